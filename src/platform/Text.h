@@ -1,0 +1,39 @@
+#pragma once
+// Text helpers. Text is UTF-8 inside the program; the suite's 8-bit columns and files hold
+// Windows-1252.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quelvo {
+
+// Keeps the characters that Windows-1252 can hold and replaces every other character (and every
+// byte that is not valid UTF-8) with "?". The result is still UTF-8.
+std::string ReduceToWin1252(std::string_view utf8);
+// The Windows-1252 bytes of the text ("?" for what the code page cannot hold).
+std::string Utf8ToWin1252(std::string_view utf8);
+std::string Win1252ToUtf8(std::string_view bytes);
+
+// Number of characters (code points) of UTF-8 text; invalid bytes count one each.
+std::size_t Utf8Length(std::string_view utf8);
+// The first `count` characters, never cutting inside a UTF-8 sequence.
+std::string Utf8Copy(std::string_view utf8, std::size_t count);
+
+// ASCII-only case handling, for names of columns, keys and sections.
+bool SameText(std::string_view a, std::string_view b);
+std::string UpperCaseAscii(std::string_view text);
+std::string LowerCaseAscii(std::string_view text);
+
+// Removes leading and trailing characters at or below the blank (control characters included).
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+
+// General number format as the suite's programs write floating values: at most `precision`
+// significant digits, a point as decimal separator, no trailing zeros, no exponent unless the
+// value has more integer digits than `precision` or is below 0.00001 in magnitude ("1E20",
+// "1.5E-7"). 0 gives "0".
+std::string FormatFloatGeneral(double value, int precision = 15);
+
+}  // namespace quelvo

@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <string>
+#include <string_view>
 
 namespace quelvo {
 
@@ -49,8 +50,8 @@ struct TDateTimeParts {
 };
 
 // Encoding fails (returns false / throws EConvertError) for values outside the calendar:
-// years 1..9999, month 1..12, day within the month, hour 0..23 (24:00:00.000 is accepted as the
-// end of the day), minute and second 0..59, millisecond 0..999.
+// years 1..9999, month 1..12, day within the month, hour 0..23 (no 24:00: the end of a day is
+// 00:00 of the next), minute and second 0..59, millisecond 0..999.
 bool TryEncodeDate(int year, int month, int day, TDate& result);
 bool TryEncodeTime(int hour, int minute, int second, int millisecond, TTime& result);
 bool TryEncodeDateTime(const TDateTimeParts& parts, TDateTime& result);
@@ -60,7 +61,8 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute 
                          int millisecond = 0);
 
 // Decoding rounds to the nearest millisecond. Values before 1899-12-30 keep the time of day as
-// the absolute value of the fraction, as the suite's platform does.
+// the absolute value of the fraction, as the suite's platform does. Values outside years 1..9999
+// (and NaN or infinities) throw EConvertError, here and in everything built on decoding.
 TDateTimeParts DecodeDateTime(TDateTime value);
 
 TDate DateOf(TDateTime value);
@@ -69,6 +71,8 @@ TTime TimeOf(TDateTime value);
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 
+// Arithmetic on whole milliseconds, so repeated steps do not drift and days before 1899-12-30
+// count the right way.
 TDateTime IncMilliSecond(TDateTime value, long long milliseconds);
 TDateTime IncMinute(TDateTime value, long long minutes);
 TDateTime IncDay(TDateTime value, int days);
@@ -84,5 +88,7 @@ std::string FormatTime(TDateTime value);         // hh:nn:ss
 // otherwise dd/mm/yyyy.
 std::string FormatDateRegional(TDateTime value);      // dd/mm/yyyy
 std::string FormatDateTimeRegional(TDateTime value);  // dd/mm/yyyy hh:nn:ss
+// The regional date for a C-library short-date pattern (nl_langinfo(D_FMT), e.g. "%d.%m.%Y").
+std::string FormatDateForLocalePattern(TDateTime value, std::string_view pattern);
 
 }  // namespace quelvo

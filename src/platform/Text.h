@@ -31,9 +31,10 @@ std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 
 // General number format as the suite's programs write floating values: at most `precision`
-// significant digits, a point as decimal separator, no trailing zeros, no exponent unless the
-// value has more integer digits than `precision` or is below 0.00001 in magnitude ("1E20",
-// "1.5E-7"). 0 gives "0".
+// significant digits (1..18), a point as decimal separator, no trailing zeros, no exponent unless
+// the value has more integer digits than `precision` or is below 0.0001 in magnitude ("1E20",
+// "1.5E-7", "5E-5"; the platform's documentation says 0.00001, its programs write 0.0001).
+// 0 gives "0"; NaN and infinities give "NAN", "INF", "-INF".
 std::string FormatFloatGeneral(double value, int precision = 15);
 
 }  // namespace quelvo

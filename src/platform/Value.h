@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "platform/DateTime.h"
@@ -30,6 +31,10 @@ public:
     TValue(bool v) : FData(v) {}
     TValue(int32_t v) : FData(v) {}
     TValue(int64_t v) : FData(v) {}
+    // Where int64_t is long, a long long would be ambiguous between the integer overloads.
+    template <class T>
+    requires(std::is_same_v<T, long long> && !std::is_same_v<T, int64_t>) TValue(T v)
+        : FData(static_cast<int64_t>(v)) {}
     TValue(double v) : FData(v) {}
     TValue(TDateTime v) : FData(v) {}
     TValue(TDate v) : FData(TDateTime(v)) {}
@@ -46,20 +51,25 @@ public:
     bool IsNullOrEmpty() const { return IsNull() || IsEmpty(); }
 
     // Text form: "" for null and empty, "True"/"False", digits, FormatFloatGeneral for doubles,
-    // yyyy-mm-dd hh:nn:ss for date-times (yyyy-mm-dd when there is no time of day), text as is,
-    // bytes as they are.
+    // yyyy-mm-dd hh:nn:ss for date-times (yyyy-mm-dd when there is no time of day, so a zero
+    // date-time is "1899-12-30"; hh:nn:ss for a time of day on 1899-12-30), text as is, bytes as
+    // they are.
     std::string ToString() const;
     // Integer conversions throw EConvertError when the value is not a number (text is trimmed;
-    // a text holding a fraction is rounded half to even) or does not fit. Null and empty give 0.
+    // a text holding a fraction is rounded half to even, as are doubles and date-times) or does
+    // not fit. Null and empty give 0, true gives 1 and false 0.
     int32_t ToInteger() const;
     int64_t ToLargeInt() const;
     bool TryToInteger(int32_t& out) const;
     bool TryToLargeInt(int64_t& out) const;
-    // Doubles accept text with a point as decimal separator; throws EConvertError otherwise.
+    // Doubles accept trimmed text with a point as decimal separator; throws EConvertError
+    // otherwise (empty text, bytes, NaN and infinities included). Null and empty give 0.
     double ToDouble() const;
     // "true"/"false" in any case; numbers (or numeric text) are true when non-zero; null and
     // empty are false; anything else throws EConvertError.
     bool ToBoolean() const;
+    // Numbers count days; text is "yyyy-mm-dd[ hh:nn:ss[.zzz]]" or "dd/mm/yyyy[ hh:nn:ss[.zzz]]";
+    // null and empty give the zero date-time; anything else throws EConvertError.
     TDateTime ToDateTime() const;
 
     // Direct access to a value of the given alternative (undefined when the kind differs).

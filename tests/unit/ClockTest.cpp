@@ -1,0 +1,100 @@
+#include "platform/sys/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/sys/ProgramFolder.h"
+
+namespace quelvo {
+namespace {
+
+// Sets TZ for one test and puts the previous zone back.
+class TTimeZone {
+  public:
+    explicit TTimeZone(const char* zone) {
+        if (const char* previous = std::getenv("TZ")) FPrevious = previous;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TTimeZone() {
+        if (FPrevious)
+            setenv("TZ", FPrevious->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    TTimeZone(const TTimeZone&) = delete;
+    TTimeZone& operator=(const TTimeZone&) = delete;
+
+  private:
+    std::optional<std::string> FPrevious;
+};
+
+// The instant as a TDateTime in UTC, worked out without the C library's calendar.
+TDateTime UtcNow() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return IncMilliSecond(EncodeDate(1970, 1, 1), ms);
+}
+
+TEST(SystemClock, GivesLocalTime) {
+    struct Case {
+        const char* Zone;
+        long long OffsetMs;
+    };
+    // Fixed offsets, so the test does not depend on the zone database or the season.
+    for (const Case& c :
+         {Case{"UTC0", 0}, Case{"BRT3", -3 * 3600000LL}, Case{"IST-5:30", 5 * 3600000LL + 1800000}}) {
+        SCOPED_TRACE(c.Zone);
+        const TTimeZone zone(c.Zone);
+        const TDateTime before = IncMilliSecond(UtcNow(), c.OffsetMs);
+        const TDateTime now = TSystemClock().Now();
+        const TDateTime after = IncMilliSecond(UtcNow(), c.OffsetMs);
+        EXPECT_LE(MilliSecondsBetween(before, now), MilliSecondsBetween(before, after) + 1);
+        EXPECT_GE(MilliSecondsBetween(before, now), -1);
+    }
+}
+
+TEST(SystemClock, KeepsMilliseconds) {
+    const TSystemClock clock;
+    bool sawMilliseconds = false;
+    for (int i = 0; i < 50 && !sawMilliseconds; ++i) {
+        sawMilliseconds = DecodeDateTime(clock.Now()).Millisecond != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    }
+    EXPECT_TRUE(sawMilliseconds);
+}
+
+TEST(ManualClock, StandsStillUntilMoved) {
+    TManualClock clock(EncodeDateTime(2024, 2, 28, 23, 59, 59, 999));
+    EXPECT_EQ(clock.Now(), clock.Now());
+    clock.AdvanceMilliseconds(1);
+    EXPECT_EQ(clock.Now(), TDateTime(EncodeDate(2024, 2, 29)));
+    clock.AdvanceMilliseconds(-86400000);
+    EXPECT_EQ(clock.Now(), TDateTime(EncodeDate(2024, 2, 28)));
+    for (int i = 0; i < 1000; ++i) clock.AdvanceMilliseconds(1);
+    EXPECT_EQ(clock.Now(), EncodeDateTime(2024, 2, 28, 0, 0, 1));
+    clock.Set(TDateTime(-1.25));
+    clock.AdvanceMilliseconds(3600000);
+    EXPECT_EQ(clock.Now(), EncodeDateTime(1899, 12, 29, 7));
+}
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {
+    const std::string folder = ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "test_platform_core"));
+    EXPECT_EQ(std::filesystem::canonical(folder).string() + '/', folder) << "links are resolved";
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -1,1 +1,394 @@
-// placeholder
+#include "platform/db/Query.h"
+
+#include <algorithm>
+
+#include "platform/Text.h"
+#include "platform/db/Driver.h"
+#include "platform/db/ValueText.h"
+
+namespace quelvo::db {
+
+// The table that edits of the result go to, and how each field maps onto it.
+struct TQuery::TEditTarget {
+    const TTableInfo* Table = nullptr;
+    std::vector<const TTableColumn*> Column;  // per field; nullptr: read-only
+};
+
+// ---------------------------------------------------------------- TField
+
+const std::string& TField::FieldName() const { return FQuery->FResult->Columns[FIndex].Name; }
+TFieldType TField::DataType() const { return FQuery->FResult->Columns[FIndex].DataType; }
+
+bool TField::ReadOnly() const {
+    try {
+        return FQuery->Target().Column[FIndex] == nullptr;
+    } catch (const EDatabaseError&) {
+        return true;  // a result that names no table cannot be written
+    }
+}
+
+const TCell& TField::Cell() const { return FQuery->CurrentRow()[FIndex]; }
+const TValue& TField::Value() const { return Cell().Value; }
+bool TField::IsNull() const { return Cell().Value.IsNullOrEmpty(); }
+std::string TField::AsString() const { return DisplayText(Cell().Value, DataType()); }
+const std::string& TField::RawText() const { return Cell().Raw; }
+int32_t TField::AsInteger() const { return Cell().Value.ToInteger(); }
+int64_t TField::AsLargeInt() const { return Cell().Value.ToLargeInt(); }
+double TField::AsFloat() const { return IsNull() ? 0.0 : Cell().Value.ToDouble(); }
+bool TField::AsBoolean() const { return Cell().Value.ToBoolean(); }
+TDateTime TField::AsDateTime() const { return IsNull() ? TDateTime() : Cell().Value.ToDateTime(); }
+
+std::string TField::AsBytes() const {
+    const TValue& v = Cell().Value;
+    return v.Kind() == TValueKind::Bytes ? v.As<TBytes>().Data : v.ToString();
+}
+
+void TField::SetValue(const TValue& value) {
+    FQuery->CheckEditing();
+    if (ReadOnly()) throw EDatabaseError("Field '" + FieldName() + "' cannot be modified");
+    TCell& cell = FQuery->EditCell(FIndex);
+    cell.Value = CoerceToType(value, DataType());
+    cell.Raw = DisplayText(cell.Value, DataType());
+}
+
+// ---------------------------------------------------------------- TQuery
+
+TQuery::TQuery(TConnection& connection) : FConnection(&connection), FResult(std::make_unique<TResultSet>()) {
+    SetSQL({});
+}
+TQuery::~TQuery() = default;
+
+void TQuery::SetSQL(std::string sql) {
+    Close();
+    FSQL = std::move(sql);
+    FParsed = ParseParameters(FSQL, FConnection->Dialect());
+    std::vector<TParam> params;
+    params.reserve(FParsed.Names.size());
+    for (const std::string& name : FParsed.Names) {
+        const TParam* old = FindParam(name);
+        params.push_back(old ? *old : TParam(name));
+    }
+    FParams = std::move(params);
+    FTarget.reset();
+}
+
+void TQuery::AddSQL(std::string_view line) {
+    std::string sql = FSQL;
+    if (!sql.empty()) sql += '\n';
+    sql.append(line);
+    SetSQL(std::move(sql));
+}
+
+TParam* TQuery::FindParam(std::string_view name) {
+    auto it = std::find_if(FParams.begin(), FParams.end(), [&](const TParam& p) { return SameText(p.Name(), name); });
+    return it == FParams.end() ? nullptr : &*it;
+}
+
+TParam& TQuery::ParamByName(std::string_view name) {
+    if (TParam* p = FindParam(name)) return *p;
+    throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+}
+
+void TQuery::Open() { Run(true); }
+void TQuery::ExecSQL() { Run(false); }
+
+void TQuery::Run(bool keepResult) {
+    Close();
+    // The target is looked up again: the connection may have been opened anew since.
+    FTarget.reset();
+    FValues.resize(FParams.size());
+    for (std::size_t i = 0; i < FParams.size(); ++i) {
+        const TParam& p = FParams[i];
+        if (!p.Assigned()) throw EDatabaseError("No value given for parameter '" + p.Name() + "'");
+        FValues[i].DataType = p.DataType();
+        FValues[i].Value = p.Value();
+    }
+    // The result set keeps its storage from one execution to the next.
+    FConnection->Driver().Execute(FParsed, FValues, *FResult);
+    FRowsAffected = FResult->RowsAffected;
+    if (!keepResult) return;
+    for (std::size_t i = 0; i < FResult->Columns.size(); ++i) FFields.emplace_back(*this, i);
+    FRow = 0;
+    FEof = FResult->Rows.empty();
+    FState = TQueryState::Browse;
+}
+
+void TQuery::Close() {
+    FState = TQueryState::Inactive;
+    FFields.clear();
+    FPending.clear();
+    FEditBuffer.clear();
+    FRow = 0;
+    FEof = true;
+}
+
+void TQuery::CheckActive() const {
+    if (FState == TQueryState::Inactive) throw EDatabaseError("Query is not open");
+}
+
+void TQuery::CheckEditing() const {
+    if (FState != TQueryState::Edit && FState != TQueryState::Insert)
+        throw EDatabaseError("Query is not in edit or insert mode");
+}
+
+TField* TQuery::FindField(std::string_view name) {
+    for (TField& f : FFields)
+        if (SameText(f.FieldName(), name)) return &f;
+    return nullptr;
+}
+
+TField& TQuery::FieldByName(std::string_view name) {
+    if (TField* f = FindField(name)) return *f;
+    throw EDatabaseError("Field '" + std::string(name) + "' not found");
+}
+
+std::vector<TCell>& TQuery::CurrentRow() {
+    CheckActive();
+    if (FResult->Rows.empty() || FRow >= FResult->Rows.size()) throw EDatabaseError("No current row");
+    return FResult->Rows[FRow];
+}
+const std::vector<TCell>& TQuery::CurrentRow() const { return const_cast<TQuery*>(this)->CurrentRow(); }
+
+void TQuery::First() {
+    CheckActive();
+    if (FState != TQueryState::Browse) Post();
+    FRow = 0;
+    FEof = FResult->Rows.empty();
+}
+
+void TQuery::Next() {
+    CheckActive();
+    if (FState != TQueryState::Browse) Post();
+    if (FRow + 1 < FResult->Rows.size()) {
+        ++FRow;
+    } else {
+        FEof = true;
+    }
+}
+
+bool TQuery::Eof() const { return FState == TQueryState::Inactive || FEof; }
+int TQuery::RecordCount() const { return Active() ? static_cast<int>(FResult->Rows.size()) : 0; }
+
+// ------------------------------------------------------------- editing
+
+const TQuery::TEditTarget& TQuery::Target() {
+    if (FTarget) return *FTarget;
+    CheckActive();
+    IDriverConnection& driver = FConnection->Driver();
+    const std::string name = FUpdatingTable.empty() ? FirstTableName(FSQL, FConnection->Dialect()) : FUpdatingTable;
+    if (name.empty()) throw EDatabaseError("The statement names no table to update");
+    auto target = std::make_unique<TEditTarget>();
+    target->Table = &driver.Table(name);
+    for (const TColumnInfo& column : FResult->Columns) {
+        const TTableColumn* mapped = nullptr;
+        if (!column.OriginTable.empty() && column.OriginTable == target->Table->Identity) {
+            for (const TTableColumn& c : target->Table->Columns)
+                if (c.Origin == column.OriginColumn && !c.Generated) mapped = &c;
+        }
+        target->Column.push_back(mapped);
+    }
+    FTarget = std::move(target);
+    return *FTarget;
+}
+
+TCell& TQuery::EditCell(std::size_t field) {
+    FEditModified[field] = true;
+    return CurrentRow()[field];
+}
+
+void TQuery::Edit() {
+    CheckActive();
+    if (FState == TQueryState::Edit || FState == TQueryState::Insert) return;
+    if (FResult->Rows.empty()) throw EDatabaseError("Cannot edit an empty result");
+    Target();
+    FEditBuffer = CurrentRow();
+    FEditModified.assign(FFields.size(), false);
+    FState = TQueryState::Edit;
+}
+
+void TQuery::Append() {
+    CheckActive();
+    if (FState != TQueryState::Browse) Post();
+    const TEditTarget& target = Target();
+    TRow row(FFields.size());
+    for (TCell& cell : row) cell.Value = TValue::Null();
+    FEditModified.assign(FFields.size(), false);
+
+    // Evaluate every default in one round trip, so a sequence gives the key now.
+    std::string select;
+    std::vector<std::size_t> defaulted;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        const TTableColumn* column = target.Column[i];
+        if (!column || !column->DefaultExpression) continue;
+        select += select.empty() ? "select " : ", ";
+        select += *column->DefaultExpression;
+        defaulted.push_back(i);
+    }
+    if (!defaulted.empty()) {
+        TParsedStatement statement;
+        statement.Pieces.push_back(select);
+        TResultSet values = FConnection->Driver().Execute(statement, {});
+        for (std::size_t k = 0; k < defaulted.size(); ++k) {
+            const std::size_t i = defaulted[k];
+            row[i].Value = CoerceToType(values.Rows.at(0).at(k).Value, FFields[i].DataType());
+            row[i].Raw = DisplayText(row[i].Value, FFields[i].DataType());
+            FEditModified[i] = true;
+        }
+    }
+    FResult->Rows.push_back(std::move(row));
+    FRow = FResult->Rows.size() - 1;
+    FEof = false;
+    FEditBuffer.clear();
+    FState = TQueryState::Insert;
+}
+
+void TQuery::Post() {
+    if (FState == TQueryState::Browse) return;
+    CheckEditing();
+    const bool insert = FState == TQueryState::Insert;
+    FState = TQueryState::Browse;
+    if (!insert && std::none_of(FEditModified.begin(), FEditModified.end(), [](bool m) { return m; })) return;
+    // A row edited again before the updates are applied keeps one cached change.
+    auto same = std::find_if(FPending.begin(), FPending.end(), [&](const TPendingChange& c) { return c.Row == FRow; });
+    if (same != FPending.end()) {
+        for (std::size_t i = 0; i < FEditModified.size(); ++i) same->Modified[i] = same->Modified[i] || FEditModified[i];
+        return;
+    }
+    TPendingChange change{insert, FRow, FEditModified, {}};
+    if (!insert) {
+        for (const TCell& cell : FEditBuffer) change.OriginalKey.push_back(cell.Value);
+    }
+    FPending.push_back(std::move(change));
+}
+
+void TQuery::Cancel() {
+    if (FState == TQueryState::Edit) {
+        CurrentRow() = FEditBuffer;
+    } else if (FState == TQueryState::Insert) {
+        FResult->Rows.erase(FResult->Rows.begin() + static_cast<std::ptrdiff_t>(FRow));
+        FRow = FResult->Rows.empty() ? 0 : std::min(FRow, FResult->Rows.size() - 1);
+        FEof = FResult->Rows.empty();
+    }
+    if (FState != TQueryState::Inactive) FState = TQueryState::Browse;
+}
+
+void TQuery::ApplyUpdates() {
+    CheckActive();
+    Post();
+    // Applied in order; what fails stays cached with everything after it.
+    std::size_t applied = 0;
+    try {
+        for (; applied < FPending.size(); ++applied) ApplyChange(FPending[applied]);
+    } catch (...) {
+        FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(applied));
+        throw;
+    }
+    FPending.clear();
+}
+
+void TQuery::CancelUpdates() {
+    Cancel();
+    FPending.clear();
+}
+
+void TQuery::ApplyChange(TPendingChange& change) {
+    const TEditTarget& target = Target();
+    IDriverConnection& driver = FConnection->Driver();
+    TRow& row = FResult->Rows[change.Row];
+    TParsedStatement statement;
+    std::vector<TTypedValue> values;
+    auto addValue = [&](const TValue& value, TFieldType type) {
+        statement.Slots.push_back(values.size());
+        values.push_back({type, value});
+    };
+
+    if (change.Insert) {
+        std::vector<std::size_t> written;
+        for (std::size_t i = 0; i < FFields.size(); ++i)
+            if (target.Column[i] && (change.Modified[i] || !row[i].Value.IsNull())) written.push_back(i);
+        std::string head = "insert into " + target.Table->SqlName;
+        if (written.empty()) {
+            head += driver.Dialect() == TDialect::MySQL ? " () values ()" : " default values";
+        } else {
+            for (std::size_t k = 0; k < written.size(); ++k)
+                head += (k ? ", " : " (") + driver.QuoteIdentifier(target.Column[written[k]]->Name);
+            head += ") values (";
+        }
+        statement.Pieces.push_back(std::move(head));
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            addValue(row[written[k]].Value, FFields[written[k]].DataType());
+            statement.Pieces.push_back(k + 1 < written.size() ? ", " : ")");
+        }
+        driver.Execute(statement, values);
+        // A MySQL auto-increment key is known only now.
+        for (std::size_t i = 0; i < FFields.size(); ++i) {
+            const TTableColumn* column = target.Column[i];
+            if (column && column->AutoIncrement && row[i].Value.IsNull()) {
+                row[i].Value = CoerceToType(TValue(driver.LastInsertId()), FFields[i].DataType());
+                row[i].Raw = DisplayText(row[i].Value, FFields[i].DataType());
+            }
+        }
+        return;
+    }
+
+    // Update by the key: the query's KeyFields, else the table's primary key.
+    std::vector<std::string> keyNames;
+    if (!FKeyFields.empty()) {
+        std::string name;
+        for (char c : FKeyFields + ";") {
+            if (c == ';' || c == ',') {
+                if (!Trim(name).empty()) keyNames.push_back(Trim(name));
+                name.clear();
+            } else {
+                name += c;
+            }
+        }
+    } else {
+        keyNames = target.Table->PrimaryKey;
+    }
+    if (keyNames.empty())
+        throw EDatabaseError("Cannot update " + target.Table->SqlName + ": it has no key fields");
+
+    std::string text = "update " + target.Table->SqlName + " set ";
+    bool first = true;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        if (!target.Column[i] || !change.Modified[i]) continue;
+        text += (first ? "" : ", ") + driver.QuoteIdentifier(target.Column[i]->Name) + " = ";
+        statement.Pieces.push_back(std::move(text));
+        text.clear();
+        addValue(row[i].Value, FFields[i].DataType());
+        first = false;
+    }
+    if (first) return;  // nothing of the table changed
+    text += " where ";
+    for (std::size_t k = 0; k < keyNames.size(); ++k) {
+        std::size_t field = FFields.size();
+        for (std::size_t i = 0; i < FFields.size(); ++i)
+            if (target.Column[i] && SameText(target.Column[i]->Name, keyNames[k])) field = i;
+        if (field == FFields.size())
+            throw EDatabaseError("Cannot update " + target.Table->SqlName + ": key field '" + keyNames[k] +
+                                 "' is not in the result");
+        text += (k ? " and " : "") + driver.QuoteIdentifier(target.Column[field]->Name);
+        const TValue& original = change.OriginalKey[field];
+        if (original.IsNull()) {
+            text += " is null";
+            continue;
+        }
+        text += " = ";
+        statement.Pieces.push_back(std::move(text));
+        text.clear();
+        addValue(original, FFields[field].DataType());
+    }
+    statement.Pieces.push_back(std::move(text));
+    const TResultSet result = driver.Execute(statement, values);
+    if (result.RowsAffected == 0)
+        throw EDatabaseError("Update failed: the row of " + target.Table->SqlName + " was not found");
+}
+
+// ----------------------------------------------------- clause editing
+
+void TQuery::AddWhere(std::string_view condition) { SetSQL(AddWhereCondition(FSQL, condition, FConnection->Dialect())); }
+void TQuery::DeleteWhere() { SetSQL(RemoveWhereClause(FSQL, FConnection->Dialect())); }
+void TQuery::SetOrderBy(std::string_view order) { SetSQL(SetOrderByClause(FSQL, order, FConnection->Dialect())); }
+
+}  // namespace quelvo::db

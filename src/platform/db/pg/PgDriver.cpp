@@ -1,1 +1,355 @@
-// placeholder
+// PostgreSQL through libpq. Parameters go with explicit types, so a name used twice is one $n of
+// one type; results come as text, which keeps numerics exact and timestamps to the microsecond.
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "platform/Text.h"
+#include "platform/db/Driver.h"
+#include "platform/db/ValueText.h"
+
+namespace quelvo::db {
+namespace {
+
+// Type oids of the built-in types (pg_type.h).
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kMoney = 790, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestampTz = 1184,
+              kTimeTz = 1266, kNumeric = 1700;
+
+TFieldType FieldTypeOf(Oid type) {
+    switch (type) {
+        case kInt2:
+        case kInt4: return TFieldType::Integer;
+        case kInt8:
+        case kOid: return TFieldType::LargeInt;
+        case kFloat4:
+        case kFloat8:
+        case kNumeric:
+        case kMoney: return TFieldType::Float;
+        case kBool: return TFieldType::Boolean;
+        case kDate: return TFieldType::Date;
+        case kTime:
+        case kTimeTz: return TFieldType::Time;
+        case kTimestamp:
+        case kTimestampTz: return TFieldType::DateTime;
+        case kBytea: return TFieldType::Bytes;
+        default: return TFieldType::Text;
+    }
+}
+
+Oid OidOf(TFieldType type) {
+    switch (type) {
+        case TFieldType::Integer: return kInt4;
+        case TFieldType::LargeInt: return kInt8;
+        case TFieldType::Float: return kFloat8;
+        case TFieldType::Boolean: return kBool;
+        case TFieldType::Date: return kDate;
+        case TFieldType::Time: return kTime;
+        case TFieldType::DateTime: return kTimestamp;
+        case TFieldType::Text: return kText;
+        case TFieldType::Bytes: return kBytea;
+        case TFieldType::Unknown: break;
+    }
+    return 0;  // let the server infer it
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// bytea arrives in hex form: \x0a1b...
+std::string DecodeBytea(std::string_view text) {
+    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x') return std::string(text);
+    std::string out;
+    out.reserve((text.size() - 2) / 2);
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<char>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
+    return out;
+}
+
+std::string TrimMessage(const char* message) { return TrimRight(message ? message : ""); }
+
+struct TResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using TResultPtr = std::unique_ptr<PGresult, TResultDeleter>;
+
+class TPgDriver final : public IDriverConnection {
+public:
+    ~TPgDriver() override { Disconnect(); }
+
+    TDialect Dialect() const override { return TDialect::PostgreSQL; }
+
+    void Connect(const TConnectionParams& params) override {
+        Disconnect();
+        std::map<std::string, std::string> options = {
+            {"host", params.Server.empty() ? "localhost" : params.Server},
+            {"port", std::to_string(params.Port > 0 ? params.Port : 5432)},
+            {"dbname", params.Database},
+            {"user", params.Username},
+            {"password", params.Password},
+            {"connect_timeout", std::to_string(params.ConnectTimeoutSeconds)},
+            {"client_encoding", "UTF8"},
+            // Dates come as yyyy-mm-dd whatever the server's default style.
+            {"options", "-c DateStyle=ISO,YMD"},
+        };
+        for (const auto& [key, value] : params.ClientOptions) options[key] = value;
+        std::vector<const char*> keys, values;
+        for (const auto& [key, value] : options) {
+            if (value.empty() && key != "password") continue;
+            keys.push_back(key.c_str());
+            values.push_back(value.c_str());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+        if (PQstatus(conn) != CONNECTION_OK) {
+            std::string message = TrimMessage(PQerrorMessage(conn));
+            PQfinish(conn);
+            throw EDatabaseError(message);
+        }
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        FConn = conn;
+    }
+
+    void Disconnect() override {
+        if (FConn) PQfinish(FConn);
+        FConn = nullptr;
+        FTables.clear();
+        FTableIds.clear();
+    }
+
+    bool Connected() const override { return FConn && PQstatus(FConn) == CONNECTION_OK; }
+
+    bool CheckConnection() override {
+        if (!Connected()) return false;
+        TResultPtr r(PQexec(FConn, ""));  // an empty query is the cheapest round trip
+        if (PQstatus(FConn) != CONNECTION_OK) return false;
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_EMPTY_QUERY || status == PGRES_COMMAND_OK) return true;
+        Fail(r.get());
+    }
+
+    using IDriverConnection::Execute;
+    void Execute(const TParsedStatement& statement, const std::vector<TTypedValue>& params,
+                 TResultSet& result) override {
+        if (!FConn) throw EDatabaseError("Connection is not open", true);
+        // Without parameters the simple protocol runs the text as it is, scripts included.
+        if (params.empty() && statement.Slots.empty())
+            return Collect(TResultPtr(PQexec(FConn, statement.Pieces[0].c_str())), result);
+
+        const std::string numbered = statement.Numbered.empty() ? NumberedText(statement) : std::string();
+        const std::string& sql = statement.Numbered.empty() ? numbered : statement.Numbered;
+        // The buffers keep their storage from one execution to the next.
+        const std::size_t n = params.size();
+        FTypes.resize(n);
+        FTexts.resize(n);
+        FValues.resize(n);
+        FLengths.resize(n);
+        FFormats.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const TTypedValue& p = params[i];
+            const TFieldType type = p.DataType == TFieldType::Unknown ? TypeOfValue(p.Value) : p.DataType;
+            FTypes[i] = OidOf(type);
+            FFormats[i] = type == TFieldType::Bytes ? 1 : 0;
+            if (p.Value.IsNullOrEmpty()) {
+                FValues[i] = nullptr;
+                FLengths[i] = 0;
+                continue;
+            }
+            ParamText(type, p.Value, FTexts[i]);
+            FValues[i] = FTexts[i].c_str();
+            FLengths[i] = static_cast<int>(FTexts[i].size());
+        }
+        Collect(TResultPtr(PQexecParams(FConn, sql.c_str(), static_cast<int>(n), FTypes.data(), FValues.data(),
+                                        FLengths.data(), FFormats.data(), 0)),
+                result);
+    }
+
+    std::string QuoteIdentifier(const std::string& name) const override {
+        std::string out = "\"";
+        for (char c : name) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        return out + '"';
+    }
+
+    const TTableInfo& Table(const std::string& name) override {
+        auto known = FTableIds.find(name);
+        if (known != FTableIds.end()) return LoadTable(known->second);
+        TResultSet r = Query("select to_regclass(:name)::oid::int8", {{TFieldType::Text, name}});
+        if (r.Rows.empty() || r.Rows[0][0].Value.IsNull())
+            throw EDatabaseError("relation \"" + name + "\" does not exist");
+        const std::string id = r.Rows[0][0].Raw;
+        FTableIds[name] = id;
+        return LoadTable(id);
+    }
+
+    const TTableInfo* TableOfOrigin(const TColumnInfo& column) override {
+        if (column.OriginTable.empty()) return nullptr;
+        return &LoadTable(column.OriginTable);
+    }
+
+    int64_t LastInsertId() override {
+        TResultSet r = Query("select lastval()", {});
+        return r.Rows.at(0).at(0).Value.ToLargeInt();
+    }
+
+private:
+    PGconn* FConn = nullptr;
+    std::map<std::string, TTableInfo> FTables;       // by oid
+    std::map<std::string, std::string> FTableIds;    // name as asked → oid
+
+    std::vector<Oid> FTypes;
+    std::vector<std::string> FTexts;
+    std::vector<const char*> FValues;
+    std::vector<int> FLengths, FFormats;
+
+    static void ParamText(TFieldType type, const TValue& value, std::string& out) {
+        switch (type) {
+            case TFieldType::Integer:
+            case TFieldType::LargeInt: {
+                char buf[24];
+                auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value.ToLargeInt());
+                out.assign(buf, end);
+                return;
+            }
+            case TFieldType::Float: {
+                const double d = value.ToDouble();
+                if (d != d) out = "NaN";
+                else if (d == HUGE_VAL) out = "Infinity";
+                else if (d == -HUGE_VAL) out = "-Infinity";
+                else out = DoubleLiteral(d);
+                return;
+            }
+            case TFieldType::Boolean: out = value.ToBoolean() ? "t" : "f"; return;
+            case TFieldType::Date: out = FormatDateISO(value.ToDateTime()); return;
+            case TFieldType::Time: out = TimeLiteral(value.ToDateTime()); return;
+            case TFieldType::DateTime: out = DateTimeLiteral(value.ToDateTime()); return;
+            case TFieldType::Bytes:
+                out = value.Kind() == TValueKind::Bytes ? value.As<TBytes>().Data : value.ToString();
+                return;
+            default:
+                if (value.Kind() == TValueKind::String) out = value.As<std::string>();
+                else out = value.ToString();
+        }
+    }
+
+    TResultSet Query(const std::string& sql, std::vector<TTypedValue> params) {
+        return Execute(ParseParameters(sql, TDialect::PostgreSQL), params);
+    }
+
+    [[noreturn]] void Fail(const PGresult* r) {
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        std::string sqlState = state ? state : "";
+        std::string message = primary ? TrimMessage(primary) : TrimMessage(PQerrorMessage(FConn));
+        // Class 08 is a connection failure; 57P01..57P03 the server ending the session.
+        const bool lost = PQstatus(FConn) != CONNECTION_OK || sqlState.starts_with("08") ||
+                          sqlState.starts_with("57P0");
+        if (message.empty()) message = lost ? "server closed the connection unexpectedly" : "unknown error";
+        throw EDatabaseError(message, lost, sqlState);
+    }
+
+    void Collect(TResultPtr result, TResultSet& out) {
+        PGresult* r = result.get();
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        out.RowsAffected = 0;
+        if (status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY) {
+            out.Columns.clear();
+            out.Rows.clear();
+            const char* affected = PQcmdTuples(r);
+            if (affected && *affected) std::from_chars(affected, affected + strlen(affected), out.RowsAffected);
+            return;
+        }
+        if (status != PGRES_TUPLES_OK) Fail(r);
+        const int columns = PQnfields(r), rows = PQntuples(r);
+        out.Columns.resize(columns);
+        for (int c = 0; c < columns; ++c) {
+            TColumnInfo& info = out.Columns[c];
+            info.Name = PQfname(r, c);
+            info.DataType = FieldTypeOf(PQftype(r, c));
+            info.OriginTable.clear();
+            info.OriginColumn.clear();
+            if (PQftable(r, c) != InvalidOid) {
+                AppendNumber(info.OriginTable, PQftable(r, c));
+                AppendNumber(info.OriginColumn, PQftablecol(r, c));
+            }
+        }
+        out.Rows.resize(rows);
+        for (int i = 0; i < rows; ++i) {
+            TRow& row = out.Rows[i];
+            row.resize(columns);
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(r, i, c)) {
+                    row[c].Value = TValue::Null();
+                    row[c].Raw.clear();
+                    continue;
+                }
+                row[c].Raw.assign(PQgetvalue(r, i, c), PQgetlength(r, i, c));
+                const TFieldType type = out.Columns[c].DataType;
+                row[c].Value = type == TFieldType::Bytes ? TValue(TBytes{DecodeBytea(row[c].Raw)})
+                                                         : ParseServerText(type, row[c].Raw);
+            }
+        }
+        out.RowsAffected = rows;
+    }
+
+    static void AppendNumber(std::string& out, unsigned long long n) {
+        char buf[24];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+        out.append(buf, end);
+    }
+
+    const TTableInfo& LoadTable(const std::string& oid) {
+        auto it = FTables.find(oid);
+        if (it != FTables.end()) return it->second;
+        const TTypedValue id{TFieldType::LargeInt, TValue(int64_t{std::stoll(oid)})};
+        TTableInfo table;
+        table.Identity = oid;
+        TResultSet name = Query("select (:oid)::oid::regclass::text", {id});
+        table.SqlName = name.Rows.at(0).at(0).Raw;
+        // Identity columns have no pg_attrdef row: their default is the next value of their sequence.
+        TResultSet columns = Query(
+            "select a.attnum, a.attname,"
+            "       coalesce(pg_get_expr(d.adbin, d.adrelid),"
+            "                case when a.attidentity in ('a', 'd') then format('nextval(%L::regclass)',"
+            "                     pg_get_serial_sequence(a.attrelid::regclass::text, a.attname)) end),"
+            "       a.attgenerated <> ''"
+            "  from pg_attribute a"
+            "  left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum"
+            " where a.attrelid = (:oid)::oid and a.attnum > 0 and not a.attisdropped"
+            " order by a.attnum",
+            {id});
+        for (const TRow& row : columns.Rows) {
+            TTableColumn column;
+            column.Origin = row[0].Raw;
+            column.Name = row[1].Raw;
+            column.Generated = row[3].Value == TValue(true);
+            if (!row[2].Value.IsNull() && !column.Generated) column.DefaultExpression = row[2].Raw;
+            table.Columns.push_back(std::move(column));
+        }
+        TResultSet key = Query(
+            "select a.attname from pg_index i"
+            "  join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any(i.indkey)"
+            " where i.indrelid = (:oid)::oid and i.indisprimary"
+            " order by array_position(i.indkey::int2[], a.attnum)",
+            {id});
+        for (const TRow& row : key.Rows) table.PrimaryKey.push_back(row[0].Raw);
+        return FTables.emplace(oid, std::move(table)).first->second;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<IDriverConnection> CreatePgDriver() { return std::make_unique<TPgDriver>(); }
+
+}  // namespace quelvo::db

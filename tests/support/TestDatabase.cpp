@@ -1,0 +1,73 @@
+#include "TestDatabase.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Text.h"
+
+namespace quelvo::test {
+namespace {
+
+std::string Env(const char* name, const char* fallback = nullptr) {
+    const char* value = std::getenv(name);
+    if (value) return value;
+    if (fallback) return fallback;
+    throw Exception(std::string("Environment variable ") + name +
+                    " is not set: run the tests through scripts/test.sh, which starts the database servers");
+}
+
+}  // namespace
+
+db::TConnectionParams TTestDatabase::ServerParams(db::TDialect dialect) {
+    db::TConnectionParams p;
+    const bool my = dialect == db::TDialect::MySQL;
+    p.ProviderName = my ? "MySQL" : "PostgreSQL";
+    p.Server = Env(my ? "QUELVO_MY_HOST" : "QUELVO_PG_HOST", "127.0.0.1");
+    p.Port = std::stoi(Env(my ? "QUELVO_MY_PORT" : "QUELVO_PG_PORT"));
+    p.Username = Env(my ? "QUELVO_MY_USER" : "QUELVO_PG_USER", my ? "root" : "postgres");
+    p.Password = Env(my ? "QUELVO_MY_PASSWORD" : "QUELVO_PG_PASSWORD", "");
+    p.Database = my ? "" : "postgres";
+    return p;
+}
+
+TTestDatabase::TTestDatabase(db::TDialect dialect, const std::string& purpose, bool loadSchema)
+    : FParams(ServerParams(dialect)) {
+    const std::string name = LowerCaseAscii("t_" + purpose + "_" + std::to_string(getpid()));
+    db::TConnection admin(FParams);
+    admin.Connect();
+    admin.ExecuteDirect("drop database if exists " + name);
+    admin.ExecuteDirect("create database " + name);
+    FParams.Database = name;
+    if (loadSchema && dialect == db::TDialect::PostgreSQL) {
+        db::TConnection conn(FParams);
+        conn.Connect();
+        conn.ExecuteDirect(ReadFixture("suite-schema.sql"));
+    }
+}
+
+TTestDatabase::~TTestDatabase() {
+    try {
+        db::TConnectionParams server = ServerParams(FParams.ProviderName == "MySQL" ? db::TDialect::MySQL
+                                                                                    : db::TDialect::PostgreSQL);
+        db::TConnection admin(server);
+        admin.Connect();
+        const std::string force = FParams.ProviderName == "MySQL" ? "" : " with (force)";
+        admin.ExecuteDirect("drop database if exists " + FParams.Database + force);
+    } catch (const std::exception&) {
+        // The servers go away with the test run; a database left behind harms nobody.
+    }
+}
+
+std::string ReadFixture(const std::string& name) {
+    const std::string path = std::string(QUELVO_FIXTURES_DIR) + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception("Cannot read fixture " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace quelvo::test

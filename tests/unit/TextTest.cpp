@@ -234,3 +234,29 @@ TEST(FormatFloatGeneral, WritesValuesAsTheSuitesPrograms) {
 
 }  // namespace
 }  // namespace quelvo
+
+#include "platform/Base64.h"
+
+namespace quelvo {
+namespace {
+
+TEST(Base64, EncodesAndDecodesTheStandardAlphabet) {
+    // RFC 4648 test vectors, and bytes that use "+" and "/".
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xfe", "+//+"},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        SCOPED_TRACE(encoded);
+        EXPECT_EQ(EncodeBase64(plain), encoded);
+        EXPECT_EQ(DecodeBase64(encoded), plain);
+    }
+    EXPECT_EQ(DecodeBase64("Zm9v\r\nYmFy"), "foobar");
+    for (const char* bad : {"Zm9v!", "Z", "Zg=x", "Zg===", "{\"a\":1}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(DecodeBase64(bad), std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -21,8 +21,8 @@ const char* kSql = "select codcaixa, numerocaixa, valor from caixa where codcaix
 
 void Raw(benchmark::State& state) {
     const db::TConnectionParams& p = Db->Params();
-    const std::string info = "host=" + p.Server + " port=" + std::to_string(p.Port) + " dbname=" + p.Database +
-                             " user=" + p.Username;
+    const std::string info = "host=" + p.Server + " port=" + std::to_string(p.Port) +
+                             " dbname=" + p.Database + " user=" + p.Username;
     PGconn* conn = PQconnectdb(info.c_str());
     const std::string sql = std::string(kSql) + "$1";
     const Oid types[] = {23};
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     {
         db::TConnection conn(Db->Params());
         conn.Connect();
-        conn.ExecuteDirect("create table caixa (codcaixa int primary key, numerocaixa varchar(10), valor numeric(15,2))");
+        conn.ExecuteDirect(
+            "create table caixa (codcaixa int primary key, numerocaixa varchar(10), valor numeric(15,2))");
         conn.ExecuteDirect("insert into caixa select g, g::text, g * 1.25 from generate_series(1, 100) g");
     }
     TRatioReporter reporter;

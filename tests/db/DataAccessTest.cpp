@@ -19,12 +19,13 @@ constexpr TDialect kDialect = TDialect::PostgreSQL;
 constexpr bool kMy = kDialect == TDialect::MySQL;
 
 // Per-dialect column types of the typed table.
-const char* kTypesTable = kMy ? "create table tipos ("
-                                "  id int primary key, i int, g bigint, d double, n decimal(15,2),"
-                                "  b boolean, t varchar(50), dt date, ts datetime(3), tm time(3), by_ longblob)"
-                              : "create table tipos ("
-                                "  id int primary key, i int, g bigint, d double precision, n numeric(15,2),"
-                                "  b boolean, t varchar(50), dt date, ts timestamp(3), tm time(3), by_ bytea)";
+const char* kTypesTable =
+    kMy ? "create table tipos ("
+          "  id int primary key, i int, g bigint, d double, n decimal(15,2),"
+          "  b boolean, t varchar(50), dt date, ts datetime(3), tm time(3), by_ longblob)"
+        : "create table tipos ("
+          "  id int primary key, i int, g bigint, d double precision, n numeric(15,2),"
+          "  b boolean, t varchar(50), dt date, ts timestamp(3), tm time(3), by_ bytea)";
 
 class DataAccess : public ::testing::Test {
 protected:
@@ -34,16 +35,22 @@ protected:
         setup.Connect();
         setup.ExecuteDirect(kTypesTable);
         if (kMy) {
-            setup.ExecuteDirect("create table auto (id int auto_increment primary key, nome varchar(20) default 'novo')");
+            setup.ExecuteDirect(
+                "create table auto (id int auto_increment primary key, nome varchar(20) default 'novo')");
             setup.ExecuteDirect("create table caixa (codcaixa int, numerocaixa varchar(10))");
-            setup.ExecuteDirect("create table movimento (codmov int, codcaixa int, datainicial datetime, valor decimal(15,2))");
+            setup.ExecuteDirect(
+                "create table movimento (codmov int, codcaixa int, datainicial datetime, valor "
+                "decimal(15,2))");
         } else {
             setup.ExecuteDirect("create table caixa (codcaixa int, numerocaixa varchar(10))");
-            setup.ExecuteDirect("create table movimento (codmov int, codcaixa int, datainicial timestamp, valor numeric(15,2))");
+            setup.ExecuteDirect(
+                "create table movimento (codmov int, codcaixa int, datainicial timestamp, valor "
+                "numeric(15,2))");
         }
         setup.ExecuteDirect("insert into caixa values (1, '1'), (2, '2'), (3, '03')");
         setup.ExecuteDirect(
-            "insert into movimento values (10, 1, '2024-03-01 08:00:00', 12.50), (11, 2, '2024-03-01 23:59:59', 0),"
+            "insert into movimento values (10, 1, '2024-03-01 08:00:00', 12.50), (11, 2, '2024-03-01 "
+            "23:59:59', 0),"
             " (12, 2, '2024-03-02 00:00:00', 7.25)");
     }
     static void TearDownTestSuite() { Db.reset(); }
@@ -104,7 +111,8 @@ TEST_F(DataAccess, EveryTypeRoundTripsValuesAndNull) {
     ins.ExecSQL();
     EXPECT_EQ(ins.RowsAffected(), 1);
     ins.ParamByName("id").SetInteger(2);
-    for (const char* name : {"i", "g", "d", "n", "b", "t", "dt", "ts", "tm", "by"}) ins.ParamByName(name).Clear();
+    for (const char* name : {"i", "g", "d", "n", "b", "t", "dt", "ts", "tm", "by"})
+        ins.ParamByName(name).Clear();
     ins.ExecSQL();
 
     TQuery q(*Conn);
@@ -117,14 +125,10 @@ TEST_F(DataAccess, EveryTypeRoundTripsValuesAndNull) {
         TFieldType Type;
         const char* Text;
     } const expected[] = {
-        {"i", TFieldType::Integer, "-42"},
-        {"g", TFieldType::LargeInt, "9007199254740993"},
-        {"d", TFieldType::Float, "0.1"},
-        {"n", TFieldType::Float, "12.5"},
-        {"b", TFieldType::Boolean, "True"},
-        {"t", TFieldType::Text, "Pão de açúcar 'x' \\ \"y\""},
-        {"dt", TFieldType::Date, "2024-02-29"},
-        {"ts", TFieldType::DateTime, "2024-01-31 23:59:59"},
+        {"i", TFieldType::Integer, "-42"},      {"g", TFieldType::LargeInt, "9007199254740993"},
+        {"d", TFieldType::Float, "0.1"},        {"n", TFieldType::Float, "12.5"},
+        {"b", TFieldType::Boolean, "True"},     {"t", TFieldType::Text, "Pão de açúcar 'x' \\ \"y\""},
+        {"dt", TFieldType::Date, "2024-02-29"}, {"ts", TFieldType::DateTime, "2024-01-31 23:59:59"},
         {"tm", TFieldType::Time, "08:15:30"},
     };
     for (const auto& e : expected) {
@@ -159,7 +163,8 @@ TEST_F(DataAccess, NumericAndBooleanTextAsTheSuiteReadsThem) {
     TQuery q(*Conn);
     q.SetSQL(kMy ? "select cast(0.00 as decimal(15,2)) zero, cast(1234567.10 as decimal(15,2)) big,"
                    " cast(false as unsigned) = 1 f, true t, 1.0e20 huge"
-                 : "select 0.00::numeric(15,2) zero, 1234567.10::numeric(15,2) big, false f, true t, 1.0e20::float8 huge");
+                 : "select 0.00::numeric(15,2) zero, 1234567.10::numeric(15,2) big, false f, true t, "
+                   "1.0e20::float8 huge");
     q.Open();
     EXPECT_EQ(q.FieldByName("zero").AsString(), "0");
     EXPECT_EQ(q.FieldByName("big").AsString(), "1234567.1");
@@ -246,8 +251,9 @@ TEST_F(DataAccess, AppendedRowGetsItsDefaultsBeforeItIsWritten) {
 TEST_F(DataAccess, EditingUpdatesByTheNamedKeyAndJoinedFieldsAreReadOnly) {
     // caixa has no declared primary key: the query names its table and key.
     TQuery q(*Conn);
-    q.SetSQL("select m.codmov, m.valor, m.datainicial, c.numerocaixa from movimento m"
-             " join caixa c on c.codcaixa = m.codcaixa where m.codmov = :cod");
+    q.SetSQL(
+        "select m.codmov, m.valor, m.datainicial, c.numerocaixa from movimento m"
+        " join caixa c on c.codcaixa = m.codcaixa where m.codmov = :cod");
     q.SetKeyFields("codmov");
     q.ParamByName("cod").SetInteger(12);
     q.Open();
@@ -264,9 +270,10 @@ TEST_F(DataAccess, EditingUpdatesByTheNamedKeyAndJoinedFieldsAreReadOnly) {
     check.Open();
     std::vector<std::string> rows;
     for (; !check.Eof(); check.Next())
-        rows.push_back(check.FieldByName("codmov").AsString() + " " + check.FieldByName("valor").AsString() + " " +
-                       check.FieldByName("datainicial").AsString());
-    EXPECT_EQ(rows, (std::vector<std::string>{"10 12.5 2024-03-01 08:00:00", "11 0 2024-03-01 23:59:59", "12 99.99 "}));
+        rows.push_back(check.FieldByName("codmov").AsString() + " " + check.FieldByName("valor").AsString() +
+                       " " + check.FieldByName("datainicial").AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"10 12.5 2024-03-01 08:00:00", "11 0 2024-03-01 23:59:59",
+                                              "12 99.99 "}));
 
     // Without a key, neither named nor declared, an update cannot be written.
     TQuery nokey(*Conn);
@@ -279,7 +286,9 @@ TEST_F(DataAccess, EditingUpdatesByTheNamedKeyAndJoinedFieldsAreReadOnly) {
 
 TEST_F(DataAccess, EditedClausesRunOnTheServer) {
     TQuery q(*Conn);
-    q.SetSQL("select m.codmov, c.numerocaixa from movimento m join caixa c on c.codcaixa = m.codcaixa order by m.codmov desc");
+    q.SetSQL(
+        "select m.codmov, c.numerocaixa from movimento m join caixa c on c.codcaixa = m.codcaixa order by "
+        "m.codmov desc");
     q.AddWhere("(c.codcaixa = 2)");
     q.AddWhere("(m.valor > 1 or m.codmov = 11)");
     q.Open();

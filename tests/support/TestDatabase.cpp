@@ -50,8 +50,8 @@ TTestDatabase::TTestDatabase(db::TDialect dialect, const std::string& purpose, b
 
 TTestDatabase::~TTestDatabase() {
     try {
-        db::TConnectionParams server = ServerParams(FParams.ProviderName == "MySQL" ? db::TDialect::MySQL
-                                                                                    : db::TDialect::PostgreSQL);
+        db::TConnectionParams server =
+            ServerParams(FParams.ProviderName == "MySQL" ? db::TDialect::MySQL : db::TDialect::PostgreSQL);
         db::TConnection admin(server);
         admin.Connect();
         const std::string force = FParams.ProviderName == "MySQL" ? "" : " with (force)";

@@ -27,11 +27,17 @@ void TConnection::Disconnect() {
     FDriver.reset();
 }
 
-bool TConnection::Connected() const { return FDriver && FDriver->Connected(); }
+bool TConnection::Connected() const {
+    return FDriver && FDriver->Connected();
+}
 
-bool TConnection::CheckConnection() { return FDriver && FDriver->CheckConnection(); }
+bool TConnection::CheckConnection() {
+    return FDriver && FDriver->CheckConnection();
+}
 
-int64_t TConnection::LastInsertId() { return Driver().LastInsertId(); }
+int64_t TConnection::LastInsertId() {
+    return Driver().LastInsertId();
+}
 
 void TConnection::ExecuteDirect(const std::string& sql) {
     TParsedStatement statement;

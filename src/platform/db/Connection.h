@@ -17,7 +17,8 @@ class IDriverConnection;
 // is gone (server ended it, network down) from every other error, so a caller can reconnect.
 class EDatabaseError : public Exception {
 public:
-    explicit EDatabaseError(const std::string& message, bool connectionLost = false, std::string sqlState = {})
+    explicit EDatabaseError(const std::string& message, bool connectionLost = false,
+                            std::string sqlState = {})
         : Exception(message), FConnectionLost(connectionLost), FSqlState(std::move(sqlState)) {}
     bool ConnectionLost() const { return FConnectionLost; }
     const std::string& SqlState() const { return FSqlState; }

@@ -43,7 +43,7 @@ struct TResultSet {
 
 struct TTableColumn {
     std::string Name;
-    std::string Origin;  // the same form as TColumnInfo::OriginColumn
+    std::string Origin;                            // the same form as TColumnInfo::OriginColumn
     std::optional<std::string> DefaultExpression;  // SQL that yields the column's default
     bool AutoIncrement = false;                    // value known only after the insert (MySQL)
     bool Generated = false;                        // computed by the server, never written

@@ -16,8 +16,12 @@ struct TQuery::TEditTarget {
 
 // ---------------------------------------------------------------- TField
 
-const std::string& TField::FieldName() const { return FQuery->FResult->Columns[FIndex].Name; }
-TFieldType TField::DataType() const { return FQuery->FResult->Columns[FIndex].DataType; }
+const std::string& TField::FieldName() const {
+    return FQuery->FResult->Columns[FIndex].Name;
+}
+TFieldType TField::DataType() const {
+    return FQuery->FResult->Columns[FIndex].DataType;
+}
 
 bool TField::ReadOnly() const {
     try {
@@ -27,16 +31,36 @@ bool TField::ReadOnly() const {
     }
 }
 
-const TCell& TField::Cell() const { return FQuery->CurrentRow()[FIndex]; }
-const TValue& TField::Value() const { return Cell().Value; }
-bool TField::IsNull() const { return Cell().Value.IsNullOrEmpty(); }
-std::string TField::AsString() const { return DisplayText(Cell().Value, DataType()); }
-const std::string& TField::RawText() const { return Cell().Raw; }
-int32_t TField::AsInteger() const { return Cell().Value.ToInteger(); }
-int64_t TField::AsLargeInt() const { return Cell().Value.ToLargeInt(); }
-double TField::AsFloat() const { return IsNull() ? 0.0 : Cell().Value.ToDouble(); }
-bool TField::AsBoolean() const { return Cell().Value.ToBoolean(); }
-TDateTime TField::AsDateTime() const { return IsNull() ? TDateTime() : Cell().Value.ToDateTime(); }
+const TCell& TField::Cell() const {
+    return FQuery->CurrentRow()[FIndex];
+}
+const TValue& TField::Value() const {
+    return Cell().Value;
+}
+bool TField::IsNull() const {
+    return Cell().Value.IsNullOrEmpty();
+}
+std::string TField::AsString() const {
+    return DisplayText(Cell().Value, DataType());
+}
+const std::string& TField::RawText() const {
+    return Cell().Raw;
+}
+int32_t TField::AsInteger() const {
+    return Cell().Value.ToInteger();
+}
+int64_t TField::AsLargeInt() const {
+    return Cell().Value.ToLargeInt();
+}
+double TField::AsFloat() const {
+    return IsNull() ? 0.0 : Cell().Value.ToDouble();
+}
+bool TField::AsBoolean() const {
+    return Cell().Value.ToBoolean();
+}
+TDateTime TField::AsDateTime() const {
+    return IsNull() ? TDateTime() : Cell().Value.ToDateTime();
+}
 
 std::string TField::AsBytes() const {
     const TValue& v = Cell().Value;
@@ -80,7 +104,8 @@ void TQuery::AddSQL(std::string_view line) {
 }
 
 TParam* TQuery::FindParam(std::string_view name) {
-    auto it = std::find_if(FParams.begin(), FParams.end(), [&](const TParam& p) { return SameText(p.Name(), name); });
+    auto it = std::find_if(FParams.begin(), FParams.end(),
+                           [&](const TParam& p) { return SameText(p.Name(), name); });
     return it == FParams.end() ? nullptr : &*it;
 }
 
@@ -89,8 +114,12 @@ TParam& TQuery::ParamByName(std::string_view name) {
     throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
 }
 
-void TQuery::Open() { Run(true); }
-void TQuery::ExecSQL() { Run(false); }
+void TQuery::Open() {
+    Run(true);
+}
+void TQuery::ExecSQL() {
+    Run(false);
+}
 
 void TQuery::Run(bool keepResult) {
     Close();
@@ -147,7 +176,9 @@ std::vector<TCell>& TQuery::CurrentRow() {
     if (FResult->Rows.empty() || FRow >= FResult->Rows.size()) throw EDatabaseError("No current row");
     return FResult->Rows[FRow];
 }
-const std::vector<TCell>& TQuery::CurrentRow() const { return const_cast<TQuery*>(this)->CurrentRow(); }
+const std::vector<TCell>& TQuery::CurrentRow() const {
+    return const_cast<TQuery*>(this)->CurrentRow();
+}
 
 void TQuery::First() {
     CheckActive();
@@ -166,8 +197,12 @@ void TQuery::Next() {
     }
 }
 
-bool TQuery::Eof() const { return FState == TQueryState::Inactive || FEof; }
-int TQuery::RecordCount() const { return Active() ? static_cast<int>(FResult->Rows.size()) : 0; }
+bool TQuery::Eof() const {
+    return FState == TQueryState::Inactive || FEof;
+}
+int TQuery::RecordCount() const {
+    return Active() ? static_cast<int>(FResult->Rows.size()) : 0;
+}
 
 // ------------------------------------------------------------- editing
 
@@ -175,7 +210,8 @@ const TQuery::TEditTarget& TQuery::Target() {
     if (FTarget) return *FTarget;
     CheckActive();
     IDriverConnection& driver = FConnection->Driver();
-    const std::string name = FUpdatingTable.empty() ? FirstTableName(FSQL, FConnection->Dialect()) : FUpdatingTable;
+    const std::string name =
+        FUpdatingTable.empty() ? FirstTableName(FSQL, FConnection->Dialect()) : FUpdatingTable;
     if (name.empty()) throw EDatabaseError("The statement names no table to update");
     auto target = std::make_unique<TEditTarget>();
     target->Table = &driver.Table(name);
@@ -249,9 +285,11 @@ void TQuery::Post() {
     FState = TQueryState::Browse;
     if (!insert && std::none_of(FEditModified.begin(), FEditModified.end(), [](bool m) { return m; })) return;
     // A row edited again before the updates are applied keeps one cached change.
-    auto same = std::find_if(FPending.begin(), FPending.end(), [&](const TPendingChange& c) { return c.Row == FRow; });
+    auto same = std::find_if(FPending.begin(), FPending.end(),
+                             [&](const TPendingChange& c) { return c.Row == FRow; });
     if (same != FPending.end()) {
-        for (std::size_t i = 0; i < FEditModified.size(); ++i) same->Modified[i] = same->Modified[i] || FEditModified[i];
+        for (std::size_t i = 0; i < FEditModified.size(); ++i)
+            same->Modified[i] = same->Modified[i] || FEditModified[i];
         return;
     }
     TPendingChange change{insert, FRow, FEditModified, {}};
@@ -387,8 +425,14 @@ void TQuery::ApplyChange(TPendingChange& change) {
 
 // ----------------------------------------------------- clause editing
 
-void TQuery::AddWhere(std::string_view condition) { SetSQL(AddWhereCondition(FSQL, condition, FConnection->Dialect())); }
-void TQuery::DeleteWhere() { SetSQL(RemoveWhereClause(FSQL, FConnection->Dialect())); }
-void TQuery::SetOrderBy(std::string_view order) { SetSQL(SetOrderByClause(FSQL, order, FConnection->Dialect())); }
+void TQuery::AddWhere(std::string_view condition) {
+    SetSQL(AddWhereCondition(FSQL, condition, FConnection->Dialect()));
+}
+void TQuery::DeleteWhere() {
+    SetSQL(RemoveWhereClause(FSQL, FConnection->Dialect()));
+}
+void TQuery::SetOrderBy(std::string_view order) {
+    SetSQL(SetOrderByClause(FSQL, order, FConnection->Dialect()));
+}
 
 }  // namespace quelvo::db

@@ -131,7 +131,7 @@ public:
     TQueryState State() const { return FState; }
     int64_t RowsAffected() const { return FRowsAffected; }
 
-    TField* FindField(std::string_view name);  // letter case ignored; nullptr when absent
+    TField* FindField(std::string_view name);    // letter case ignored; nullptr when absent
     TField& FieldByName(std::string_view name);  // raises when absent
     std::vector<TField>& Fields() { return FFields; }
 

@@ -44,8 +44,8 @@ bool ParseTimePart(std::string_view& s, long long& ms) {
     std::size_t hourDigits = 0;
     while (hourDigits < s.size() && s[hourDigits] >= '0' && s[hourDigits] <= '9') ++hourDigits;
     int h, n, sec;
-    if (hourDigits < 2 || !ReadInt(s, hourDigits, h) || !Expect(s, ':') || !ReadInt(s, 2, n) || !Expect(s, ':') ||
-        !ReadInt(s, 2, sec) || n > 59 || sec > 59)
+    if (hourDigits < 2 || !ReadInt(s, hourDigits, h) || !Expect(s, ':') || !ReadInt(s, 2, n) ||
+        !Expect(s, ':') || !ReadInt(s, 2, sec) || n > 59 || sec > 59)
         return false;
     long long micro = 0;
     if (Expect(s, '.')) {
@@ -129,8 +129,8 @@ TValue ParseServerText(TFieldType type, std::string_view text) {
 std::string DateTimeLiteral(TDateTime value) {
     const TDateTimeParts p = DecodeDateTime(value);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
-                  p.Second, p.Millisecond);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour,
+                  p.Minute, p.Second, p.Millisecond);
     return buf;
 }
 
@@ -149,15 +149,23 @@ std::string DoubleLiteral(double value) {
 
 TFieldType TypeOfValue(const TValue& value) {
     switch (value.Kind()) {
-        case TValueKind::Boolean: return TFieldType::Boolean;
-        case TValueKind::Integer: return TFieldType::Integer;
-        case TValueKind::LargeInt: return TFieldType::LargeInt;
-        case TValueKind::Double: return TFieldType::Float;
-        case TValueKind::DateTime: return TFieldType::DateTime;
-        case TValueKind::String: return TFieldType::Text;
-        case TValueKind::Bytes: return TFieldType::Bytes;
+        case TValueKind::Boolean:
+            return TFieldType::Boolean;
+        case TValueKind::Integer:
+            return TFieldType::Integer;
+        case TValueKind::LargeInt:
+            return TFieldType::LargeInt;
+        case TValueKind::Double:
+            return TFieldType::Float;
+        case TValueKind::DateTime:
+            return TFieldType::DateTime;
+        case TValueKind::String:
+            return TFieldType::Text;
+        case TValueKind::Bytes:
+            return TFieldType::Bytes;
         case TValueKind::Null:
-        case TValueKind::Empty: break;
+        case TValueKind::Empty:
+            break;
     }
     return TFieldType::Unknown;
 }
@@ -165,20 +173,28 @@ TFieldType TypeOfValue(const TValue& value) {
 TValue CoerceToType(const TValue& value, TFieldType type) {
     if (value.IsNullOrEmpty()) return TValue::Null();
     switch (type) {
-        case TFieldType::Integer: return value.ToInteger();
-        case TFieldType::LargeInt: return value.ToLargeInt();
-        case TFieldType::Float: return value.ToDouble();
-        case TFieldType::Boolean: return value.ToBoolean();
-        case TFieldType::Date: return DateOf(value.ToDateTime());
-        case TFieldType::Time: return TimeOf(value.ToDateTime());
-        case TFieldType::DateTime: return value.ToDateTime();
+        case TFieldType::Integer:
+            return value.ToInteger();
+        case TFieldType::LargeInt:
+            return value.ToLargeInt();
+        case TFieldType::Float:
+            return value.ToDouble();
+        case TFieldType::Boolean:
+            return value.ToBoolean();
+        case TFieldType::Date:
+            return DateOf(value.ToDateTime());
+        case TFieldType::Time:
+            return TimeOf(value.ToDateTime());
+        case TFieldType::DateTime:
+            return value.ToDateTime();
         case TFieldType::Text:
             if (value.Kind() == TValueKind::Bytes) return value.As<TBytes>().Data;
             return value.ToString();
         case TFieldType::Bytes:
             if (value.Kind() == TValueKind::Bytes) return value;
             return TBytes{value.ToString()};
-        case TFieldType::Unknown: break;
+        case TFieldType::Unknown:
+            break;
     }
     return value;
 }
@@ -186,17 +202,22 @@ TValue CoerceToType(const TValue& value, TFieldType type) {
 std::string DisplayText(const TValue& value, TFieldType type) {
     switch (value.Kind()) {
         case TValueKind::Null:
-        case TValueKind::Empty: return {};
-        case TValueKind::Boolean: return value.As<bool>() ? "True" : "False";
-        case TValueKind::Double: return FormatFloatGeneral(value.As<double>(), 15);
+        case TValueKind::Empty:
+            return {};
+        case TValueKind::Boolean:
+            return value.As<bool>() ? "True" : "False";
+        case TValueKind::Double:
+            return FormatFloatGeneral(value.As<double>(), 15);
         case TValueKind::DateTime: {
             const TDateTime v = value.As<TDateTime>();
             if (type == TFieldType::Date) return FormatDateISO(v);
             if (type == TFieldType::Time) return FormatTime(v);
             return FormatDateTimeISO(v);
         }
-        case TValueKind::Bytes: return value.As<TBytes>().Data;
-        default: return value.ToString();
+        case TValueKind::Bytes:
+            return value.As<TBytes>().Data;
+        default:
+            return value.ToString();
     }
 }
 

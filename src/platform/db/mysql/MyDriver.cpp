@@ -1,9 +1,9 @@
 // MySQL and MariaDB through MariaDB Connector/C. Parameters are written into the statement as
 // typed literals, text escaped by the client library for the connection's character set.
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
-#include <errmsg.h>
 
 #include <cmath>
 #include <map>
@@ -20,21 +20,29 @@ constexpr unsigned kBinaryCharset = 63;
 TFieldType FieldTypeOf(const MYSQL_FIELD& f) {
     const bool isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
     switch (f.type) {
-        case MYSQL_TYPE_TINY: return f.length == 1 ? TFieldType::Boolean : TFieldType::Integer;
+        case MYSQL_TYPE_TINY:
+            return f.length == 1 ? TFieldType::Boolean : TFieldType::Integer;
         case MYSQL_TYPE_SHORT:
         case MYSQL_TYPE_INT24:
-        case MYSQL_TYPE_YEAR: return TFieldType::Integer;
-        case MYSQL_TYPE_LONG: return isUnsigned ? TFieldType::LargeInt : TFieldType::Integer;
-        case MYSQL_TYPE_LONGLONG: return TFieldType::LargeInt;
+        case MYSQL_TYPE_YEAR:
+            return TFieldType::Integer;
+        case MYSQL_TYPE_LONG:
+            return isUnsigned ? TFieldType::LargeInt : TFieldType::Integer;
+        case MYSQL_TYPE_LONGLONG:
+            return TFieldType::LargeInt;
         case MYSQL_TYPE_FLOAT:
         case MYSQL_TYPE_DOUBLE:
         case MYSQL_TYPE_DECIMAL:
-        case MYSQL_TYPE_NEWDECIMAL: return TFieldType::Float;
+        case MYSQL_TYPE_NEWDECIMAL:
+            return TFieldType::Float;
         case MYSQL_TYPE_DATE:
-        case MYSQL_TYPE_NEWDATE: return TFieldType::Date;
-        case MYSQL_TYPE_TIME: return TFieldType::Time;
+        case MYSQL_TYPE_NEWDATE:
+            return TFieldType::Date;
+        case MYSQL_TYPE_TIME:
+            return TFieldType::Time;
         case MYSQL_TYPE_DATETIME:
-        case MYSQL_TYPE_TIMESTAMP: return TFieldType::DateTime;
+        case MYSQL_TYPE_TIMESTAMP:
+            return TFieldType::DateTime;
         case MYSQL_TYPE_TINY_BLOB:
         case MYSQL_TYPE_MEDIUM_BLOB:
         case MYSQL_TYPE_LONG_BLOB:
@@ -42,8 +50,10 @@ TFieldType FieldTypeOf(const MYSQL_FIELD& f) {
         case MYSQL_TYPE_STRING:
         case MYSQL_TYPE_VAR_STRING:
         case MYSQL_TYPE_VARCHAR:
-        case MYSQL_TYPE_BIT: return f.charsetnr == kBinaryCharset ? TFieldType::Bytes : TFieldType::Text;
-        default: return TFieldType::Text;
+        case MYSQL_TYPE_BIT:
+            return f.charsetnr == kBinaryCharset ? TFieldType::Bytes : TFieldType::Text;
+        default:
+            return TFieldType::Text;
     }
 }
 
@@ -57,7 +67,8 @@ bool IsLostConnection(unsigned error) {
         case ER_SERVER_SHUTDOWN:
         case 4031:  // disconnected by the server for inactivity
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -179,7 +190,8 @@ public:
             "select COLUMN_NAME, COLUMN_DEFAULT, EXTRA, COLUMN_KEY from information_schema.COLUMNS"
             " where TABLE_SCHEMA = coalesce(:schema, database()) and TABLE_NAME = :table"
             " order by ORDINAL_POSITION",
-            {{TFieldType::Text, schema.empty() ? TValue::Null() : TValue(schema)}, {TFieldType::Text, table}});
+            {{TFieldType::Text, schema.empty() ? TValue::Null() : TValue(schema)},
+             {TFieldType::Text, table}});
         if (columns.Rows.empty()) throw EDatabaseError("Table '" + name + "' doesn't exist");
         TTableInfo info;
         info.Identity = table;
@@ -189,8 +201,8 @@ public:
             column.Name = column.Origin = row[0].Raw;
             const std::string extra = LowerCaseAscii(row[2].Raw);
             column.AutoIncrement = extra.find("auto_increment") != std::string::npos;
-            column.Generated = extra.find("generated") != std::string::npos ||
-                               extra.find("persistent") != std::string::npos;
+            column.Generated =
+                extra.find("generated") != std::string::npos || extra.find("persistent") != std::string::npos;
             // MariaDB gives defaults as SQL: quoted literals, numbers, expressions, or NULL.
             if (!row[1].Value.IsNull() && !SameText(row[1].Raw, "NULL") && !column.Generated)
                 column.DefaultExpression = row[1].Raw;
@@ -237,26 +249,37 @@ private:
         const TFieldType type = p.DataType == TFieldType::Unknown ? TypeOfValue(p.Value) : p.DataType;
         switch (type) {
             case TFieldType::Integer:
-            case TFieldType::LargeInt: return std::to_string(p.Value.ToLargeInt());
+            case TFieldType::LargeInt:
+                return std::to_string(p.Value.ToLargeInt());
             case TFieldType::Float: {
                 const double d = p.Value.ToDouble();
-                if (!std::isfinite(d)) throw EDatabaseError("MySQL cannot store the value " + DoubleLiteral(d));
+                if (!std::isfinite(d))
+                    throw EDatabaseError("MySQL cannot store the value " + DoubleLiteral(d));
                 return DoubleLiteral(d);
             }
-            case TFieldType::Boolean: return p.Value.ToBoolean() ? "1" : "0";
-            case TFieldType::Date: return "'" + FormatDateISO(p.Value.ToDateTime()) + "'";
-            case TFieldType::Time: return "'" + TimeLiteral(p.Value.ToDateTime()) + "'";
-            case TFieldType::DateTime: return "'" + DateTimeLiteral(p.Value.ToDateTime()) + "'";
+            case TFieldType::Boolean:
+                return p.Value.ToBoolean() ? "1" : "0";
+            case TFieldType::Date:
+                return "'" + FormatDateISO(p.Value.ToDateTime()) + "'";
+            case TFieldType::Time:
+                return "'" + TimeLiteral(p.Value.ToDateTime()) + "'";
+            case TFieldType::DateTime:
+                return "'" + DateTimeLiteral(p.Value.ToDateTime()) + "'";
             case TFieldType::Bytes:
-                return "X'" + Hex(p.Value.Kind() == TValueKind::Bytes ? p.Value.As<TBytes>().Data : p.Value.ToString()) +
+                return "X'" +
+                       Hex(p.Value.Kind() == TValueKind::Bytes ? p.Value.As<TBytes>().Data
+                                                               : p.Value.ToString()) +
                        "'";
-            default: return Quoted(p.Value.ToString());
+            default:
+                return Quoted(p.Value.ToString());
         }
     }
 };
 
 }  // namespace
 
-std::unique_ptr<IDriverConnection> CreateMyDriver() { return std::make_unique<TMyDriver>(); }
+std::unique_ptr<IDriverConnection> CreateMyDriver() {
+    return std::make_unique<TMyDriver>();
+}
 
 }  // namespace quelvo::db

@@ -16,43 +16,62 @@ namespace quelvo::db {
 namespace {
 
 // Type oids of the built-in types (pg_type.h).
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26, kFloat4 = 700,
-              kFloat8 = 701, kMoney = 790, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestampTz = 1184,
-              kTimeTz = 1266, kNumeric = 1700;
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
+              kFloat4 = 700, kFloat8 = 701, kMoney = 790, kDate = 1082, kTime = 1083, kTimestamp = 1114,
+              kTimestampTz = 1184, kTimeTz = 1266, kNumeric = 1700;
 
 TFieldType FieldTypeOf(Oid type) {
     switch (type) {
         case kInt2:
-        case kInt4: return TFieldType::Integer;
+        case kInt4:
+            return TFieldType::Integer;
         case kInt8:
-        case kOid: return TFieldType::LargeInt;
+        case kOid:
+            return TFieldType::LargeInt;
         case kFloat4:
         case kFloat8:
         case kNumeric:
-        case kMoney: return TFieldType::Float;
-        case kBool: return TFieldType::Boolean;
-        case kDate: return TFieldType::Date;
+        case kMoney:
+            return TFieldType::Float;
+        case kBool:
+            return TFieldType::Boolean;
+        case kDate:
+            return TFieldType::Date;
         case kTime:
-        case kTimeTz: return TFieldType::Time;
+        case kTimeTz:
+            return TFieldType::Time;
         case kTimestamp:
-        case kTimestampTz: return TFieldType::DateTime;
-        case kBytea: return TFieldType::Bytes;
-        default: return TFieldType::Text;
+        case kTimestampTz:
+            return TFieldType::DateTime;
+        case kBytea:
+            return TFieldType::Bytes;
+        default:
+            return TFieldType::Text;
     }
 }
 
 Oid OidOf(TFieldType type) {
     switch (type) {
-        case TFieldType::Integer: return kInt4;
-        case TFieldType::LargeInt: return kInt8;
-        case TFieldType::Float: return kFloat8;
-        case TFieldType::Boolean: return kBool;
-        case TFieldType::Date: return kDate;
-        case TFieldType::Time: return kTime;
-        case TFieldType::DateTime: return kTimestamp;
-        case TFieldType::Text: return kText;
-        case TFieldType::Bytes: return kBytea;
-        case TFieldType::Unknown: break;
+        case TFieldType::Integer:
+            return kInt4;
+        case TFieldType::LargeInt:
+            return kInt8;
+        case TFieldType::Float:
+            return kFloat8;
+        case TFieldType::Boolean:
+            return kBool;
+        case TFieldType::Date:
+            return kDate;
+        case TFieldType::Time:
+            return kTime;
+        case TFieldType::DateTime:
+            return kTimestamp;
+        case TFieldType::Text:
+            return kText;
+        case TFieldType::Bytes:
+            return kBytea;
+        case TFieldType::Unknown:
+            break;
     }
     return 0;  // let the server infer it
 }
@@ -74,7 +93,9 @@ std::string DecodeBytea(std::string_view text) {
     return out;
 }
 
-std::string TrimMessage(const char* message) { return TrimRight(message ? message : ""); }
+std::string TrimMessage(const char* message) {
+    return TrimRight(message ? message : "");
+}
 
 struct TResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -115,7 +136,8 @@ public:
             PQfinish(conn);
             throw EDatabaseError(message);
         }
-        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         FConn = conn;
     }
 
@@ -168,8 +190,8 @@ public:
             FValues[i] = FTexts[i].c_str();
             FLengths[i] = static_cast<int>(FTexts[i].size());
         }
-        Collect(TResultPtr(PQexecParams(FConn, sql.c_str(), static_cast<int>(n), FTypes.data(), FValues.data(),
-                                        FLengths.data(), FFormats.data(), 0)),
+        Collect(TResultPtr(PQexecParams(FConn, sql.c_str(), static_cast<int>(n), FTypes.data(),
+                                        FValues.data(), FLengths.data(), FFormats.data(), 0)),
                 result);
     }
 
@@ -205,8 +227,8 @@ public:
 
 private:
     PGconn* FConn = nullptr;
-    std::map<std::string, TTableInfo> FTables;       // by oid
-    std::map<std::string, std::string> FTableIds;    // name as asked → oid
+    std::map<std::string, TTableInfo> FTables;     // by oid
+    std::map<std::string, std::string> FTableIds;  // name as asked → oid
 
     std::vector<Oid> FTypes;
     std::vector<std::string> FTexts;
@@ -224,22 +246,36 @@ private:
             }
             case TFieldType::Float: {
                 const double d = value.ToDouble();
-                if (d != d) out = "NaN";
-                else if (d == HUGE_VAL) out = "Infinity";
-                else if (d == -HUGE_VAL) out = "-Infinity";
-                else out = DoubleLiteral(d);
+                if (d != d)
+                    out = "NaN";
+                else if (d == HUGE_VAL)
+                    out = "Infinity";
+                else if (d == -HUGE_VAL)
+                    out = "-Infinity";
+                else
+                    out = DoubleLiteral(d);
                 return;
             }
-            case TFieldType::Boolean: out = value.ToBoolean() ? "t" : "f"; return;
-            case TFieldType::Date: out = FormatDateISO(value.ToDateTime()); return;
-            case TFieldType::Time: out = TimeLiteral(value.ToDateTime()); return;
-            case TFieldType::DateTime: out = DateTimeLiteral(value.ToDateTime()); return;
+            case TFieldType::Boolean:
+                out = value.ToBoolean() ? "t" : "f";
+                return;
+            case TFieldType::Date:
+                out = FormatDateISO(value.ToDateTime());
+                return;
+            case TFieldType::Time:
+                out = TimeLiteral(value.ToDateTime());
+                return;
+            case TFieldType::DateTime:
+                out = DateTimeLiteral(value.ToDateTime());
+                return;
             case TFieldType::Bytes:
                 out = value.Kind() == TValueKind::Bytes ? value.As<TBytes>().Data : value.ToString();
                 return;
             default:
-                if (value.Kind() == TValueKind::String) out = value.As<std::string>();
-                else out = value.ToString();
+                if (value.Kind() == TValueKind::String)
+                    out = value.As<std::string>();
+                else
+                    out = value.ToString();
         }
     }
 
@@ -253,8 +289,8 @@ private:
         std::string sqlState = state ? state : "";
         std::string message = primary ? TrimMessage(primary) : TrimMessage(PQerrorMessage(FConn));
         // Class 08 is a connection failure; 57P01..57P03 the server ending the session.
-        const bool lost = PQstatus(FConn) != CONNECTION_OK || sqlState.starts_with("08") ||
-                          sqlState.starts_with("57P0");
+        const bool lost =
+            PQstatus(FConn) != CONNECTION_OK || sqlState.starts_with("08") || sqlState.starts_with("57P0");
         if (message.empty()) message = lost ? "server closed the connection unexpectedly" : "unknown error";
         throw EDatabaseError(message, lost, sqlState);
     }
@@ -267,7 +303,8 @@ private:
             out.Columns.clear();
             out.Rows.clear();
             const char* affected = PQcmdTuples(r);
-            if (affected && *affected) std::from_chars(affected, affected + strlen(affected), out.RowsAffected);
+            if (affected && *affected)
+                std::from_chars(affected, affected + strlen(affected), out.RowsAffected);
             return;
         }
         if (status != PGRES_TUPLES_OK) Fail(r);
@@ -350,6 +387,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDriverConnection> CreatePgDriver() { return std::make_unique<TPgDriver>(); }
+std::unique_ptr<IDriverConnection> CreatePgDriver() {
+    return std::make_unique<TPgDriver>();
+}
 
 }  // namespace quelvo::db

@@ -3,12 +3,14 @@
 // client types stay inside each driver.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Value.h"
+#include "platform/db/Cell.h"
 #include "platform/db/Connection.h"
 #include "platform/db/FieldType.h"
 
@@ -27,18 +29,25 @@ struct TColumnInfo {
     // table column. Resolved to names only when the result is edited.
     std::string OriginTable;   // MySQL: the table name; PostgreSQL: the table's oid in decimal
     std::string OriginColumn;  // MySQL: the column name; PostgreSQL: the column number
+    bool HexBytes = false;     // bytes arrive as \x followed by hex digits (PostgreSQL)
 };
 
-struct TCell {
-    TValue Value;     // typed; TNull for NULL
-    std::string Raw;  // the text as the server sent it
+struct TOwnedValue {
+    TValue Value;
+    std::string Text;
 };
-using TRow = std::vector<TCell>;
 
 struct TResultSet {
     std::vector<TColumnInfo> Columns;
     std::vector<TRow> Rows;
     int64_t RowsAffected = 0;
+    std::shared_ptr<const void> Native;  // keeps the server's text alive
+    std::deque<TOwnedValue> Owned;       // a deque: texts stay where they are as it grows
+
+    // The typed value of a cell of column `column`.
+    TValue Value(std::size_t column, const TCell& cell) const;
+    // Gives a cell a value set by editing (already of the column's type).
+    void Assign(TCell& cell, TValue value, std::string text);
 };
 
 struct TTableColumn {

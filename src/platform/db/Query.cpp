@@ -1,6 +1,7 @@
 #include "platform/db/Query.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/Text.h"
 #include "platform/db/Driver.h"
@@ -16,13 +17,6 @@ struct TQuery::TEditTarget {
 
 // ---------------------------------------------------------------- TField
 
-const std::string& TField::FieldName() const {
-    return FQuery->FResult->Columns[FIndex].Name;
-}
-TFieldType TField::DataType() const {
-    return FQuery->FResult->Columns[FIndex].DataType;
-}
-
 bool TField::ReadOnly() const {
     try {
         return FQuery->Target().Column[FIndex] == nullptr;
@@ -31,53 +25,80 @@ bool TField::ReadOnly() const {
     }
 }
 
-const TCell& TField::Cell() const {
-    return FQuery->CurrentRow()[FIndex];
+namespace {
+
+// Reads a whole text as a number; false when it is not one.
+template <class N>
+bool ReadNumber(std::string_view text, N& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
 }
-const TValue& TField::Value() const {
-    return Cell().Value;
+
+bool IsIntegerType(TFieldType t) {
+    return t == TFieldType::Integer || t == TFieldType::LargeInt;
 }
-bool TField::IsNull() const {
-    return Cell().Value.IsNullOrEmpty();
+
+}  // namespace
+
+TValue TField::Value() const {
+    return FQuery->FResult->Value(FIndex, Cell());
 }
+
+// Text and integer columns read as their text already is; the others go through their value.
 std::string TField::AsString() const {
-    return DisplayText(Cell().Value, DataType());
+    const TCell& cell = Cell();
+    if (cell.Null) return {};
+    const TFieldType type = DataType();
+    if (!cell.Owned && (type == TFieldType::Text || IsIntegerType(type))) return std::string(cell.Text);
+    return DisplayText(Value(), type);
 }
-const std::string& TField::RawText() const {
-    return Cell().Raw;
-}
+
 int32_t TField::AsInteger() const {
-    return Cell().Value.ToInteger();
+    const TCell& cell = Cell();
+    int32_t n;
+    if (!cell.Owned && !cell.Null && IsIntegerType(DataType()) && ReadNumber(cell.Text, n)) return n;
+    return Value().ToInteger();
 }
+
 int64_t TField::AsLargeInt() const {
-    return Cell().Value.ToLargeInt();
+    const TCell& cell = Cell();
+    int64_t n;
+    if (!cell.Owned && !cell.Null && IsIntegerType(DataType()) && ReadNumber(cell.Text, n)) return n;
+    return Value().ToLargeInt();
 }
+
 double TField::AsFloat() const {
-    return IsNull() ? 0.0 : Cell().Value.ToDouble();
+    const TCell& cell = Cell();
+    if (cell.Null) return 0.0;
+    double d;
+    if (!cell.Owned && DataType() == TFieldType::Float && ReadNumber(cell.Text, d)) return d;
+    return Value().ToDouble();
 }
+
 bool TField::AsBoolean() const {
-    return Cell().Value.ToBoolean();
+    return Value().ToBoolean();
 }
 TDateTime TField::AsDateTime() const {
-    return IsNull() ? TDateTime() : Cell().Value.ToDateTime();
+    return IsNull() ? TDateTime() : Value().ToDateTime();
 }
 
 std::string TField::AsBytes() const {
-    const TValue& v = Cell().Value;
+    const TValue v = Value();
     return v.Kind() == TValueKind::Bytes ? v.As<TBytes>().Data : v.ToString();
 }
 
 void TField::SetValue(const TValue& value) {
     FQuery->CheckEditing();
     if (ReadOnly()) throw EDatabaseError("Field '" + FieldName() + "' cannot be modified");
-    TCell& cell = FQuery->EditCell(FIndex);
-    cell.Value = CoerceToType(value, DataType());
-    cell.Raw = DisplayText(cell.Value, DataType());
+    TValue typed = CoerceToType(value, DataType());
+    std::string text = DisplayText(typed, DataType());
+    FQuery->FResult->Assign(FQuery->EditCell(FIndex), std::move(typed), std::move(text));
 }
 
 // ---------------------------------------------------------------- TQuery
 
-TQuery::TQuery(TConnection& connection) : FConnection(&connection), FResult(std::make_unique<TResultSet>()) {
+TQuery::TQuery(TConnection& connection)
+    : FConnection(&connection), FResult(std::make_unique<TResultSet>()), FRows(&FResult->Rows) {
     SetSQL({});
 }
 TQuery::~TQuery() = default;
@@ -136,7 +157,8 @@ void TQuery::Run(bool keepResult) {
     FConnection->Driver().Execute(FParsed, FValues, *FResult);
     FRowsAffected = FResult->RowsAffected;
     if (!keepResult) return;
-    for (std::size_t i = 0; i < FResult->Columns.size(); ++i) FFields.emplace_back(*this, i);
+    for (std::size_t i = 0; i < FResult->Columns.size(); ++i)
+        FFields.emplace_back(*this, i, FResult->Columns[i].Name, FResult->Columns[i].DataType);
     FRow = 0;
     FEof = FResult->Rows.empty();
     FState = TQueryState::Browse;
@@ -149,6 +171,10 @@ void TQuery::Close() {
     FEditBuffer.clear();
     FRow = 0;
     FEof = true;
+    // The server's text goes now, before the next statement brings its own. The rows keep their
+    // storage for the next result; their views are overwritten before anything reads them.
+    FResult->Native.reset();
+    FResult->Owned.clear();
 }
 
 void TQuery::CheckActive() const {
@@ -173,9 +199,14 @@ TField& TQuery::FieldByName(std::string_view name) {
 
 std::vector<TCell>& TQuery::CurrentRow() {
     CheckActive();
-    if (FResult->Rows.empty() || FRow >= FResult->Rows.size()) throw EDatabaseError("No current row");
+    if (FResult->Rows.empty() || FRow >= FResult->Rows.size()) NoCurrentRow();
     return FResult->Rows[FRow];
 }
+void TQuery::NoCurrentRow() const {
+    CheckActive();
+    throw EDatabaseError("No current row");
+}
+
 const std::vector<TCell>& TQuery::CurrentRow() const {
     return const_cast<TQuery*>(this)->CurrentRow();
 }
@@ -247,7 +278,6 @@ void TQuery::Append() {
     if (FState != TQueryState::Browse) Post();
     const TEditTarget& target = Target();
     TRow row(FFields.size());
-    for (TCell& cell : row) cell.Value = TValue::Null();
     FEditModified.assign(FFields.size(), false);
 
     // Evaluate every default in one round trip, so a sequence gives the key now.
@@ -266,8 +296,9 @@ void TQuery::Append() {
         TResultSet values = FConnection->Driver().Execute(statement, {});
         for (std::size_t k = 0; k < defaulted.size(); ++k) {
             const std::size_t i = defaulted[k];
-            row[i].Value = CoerceToType(values.Rows.at(0).at(k).Value, FFields[i].DataType());
-            row[i].Raw = DisplayText(row[i].Value, FFields[i].DataType());
+            TValue typed = CoerceToType(values.Value(k, values.Rows.at(0).at(k)), FFields[i].DataType());
+            std::string text = DisplayText(typed, FFields[i].DataType());
+            FResult->Assign(row[i], std::move(typed), std::move(text));
             FEditModified[i] = true;
         }
     }
@@ -294,7 +325,8 @@ void TQuery::Post() {
     }
     TPendingChange change{insert, FRow, FEditModified, {}};
     if (!insert) {
-        for (const TCell& cell : FEditBuffer) change.OriginalKey.push_back(cell.Value);
+        for (std::size_t i = 0; i < FEditBuffer.size(); ++i)
+            change.OriginalKey.push_back(FResult->Value(i, FEditBuffer[i]));
     }
     FPending.push_back(std::move(change));
 }
@@ -343,7 +375,7 @@ void TQuery::ApplyChange(TPendingChange& change) {
     if (change.Insert) {
         std::vector<std::size_t> written;
         for (std::size_t i = 0; i < FFields.size(); ++i)
-            if (target.Column[i] && (change.Modified[i] || !row[i].Value.IsNull())) written.push_back(i);
+            if (target.Column[i] && (change.Modified[i] || !row[i].Null)) written.push_back(i);
         std::string head = "insert into " + target.Table->SqlName;
         if (written.empty()) {
             head += driver.Dialect() == TDialect::MySQL ? " () values ()" : " default values";
@@ -354,16 +386,17 @@ void TQuery::ApplyChange(TPendingChange& change) {
         }
         statement.Pieces.push_back(std::move(head));
         for (std::size_t k = 0; k < written.size(); ++k) {
-            addValue(row[written[k]].Value, FFields[written[k]].DataType());
+            addValue(FResult->Value(written[k], row[written[k]]), FFields[written[k]].DataType());
             statement.Pieces.push_back(k + 1 < written.size() ? ", " : ")");
         }
         driver.Execute(statement, values);
         // A MySQL auto-increment key is known only now.
         for (std::size_t i = 0; i < FFields.size(); ++i) {
             const TTableColumn* column = target.Column[i];
-            if (column && column->AutoIncrement && row[i].Value.IsNull()) {
-                row[i].Value = CoerceToType(TValue(driver.LastInsertId()), FFields[i].DataType());
-                row[i].Raw = DisplayText(row[i].Value, FFields[i].DataType());
+            if (column && column->AutoIncrement && row[i].Null) {
+                TValue typed = CoerceToType(TValue(driver.LastInsertId()), FFields[i].DataType());
+                std::string text = DisplayText(typed, FFields[i].DataType());
+                FResult->Assign(row[i], std::move(typed), std::move(text));
             }
         }
         return;
@@ -394,7 +427,7 @@ void TQuery::ApplyChange(TPendingChange& change) {
         text += (first ? "" : ", ") + driver.QuoteIdentifier(target.Column[i]->Name) + " = ";
         statement.Pieces.push_back(std::move(text));
         text.clear();
-        addValue(row[i].Value, FFields[i].DataType());
+        addValue(FResult->Value(i, row[i]), FFields[i].DataType());
         first = false;
     }
     if (first) return;  // nothing of the table changed

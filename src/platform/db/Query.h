@@ -11,6 +11,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Value.h"
+#include "platform/db/Cell.h"
 #include "platform/db/Connection.h"
 #include "platform/db/FieldType.h"
 
@@ -18,7 +19,6 @@ namespace quelvo::db {
 
 struct TResultSet;
 struct TTypedValue;
-struct TCell;
 class TQuery;
 
 // A parameter value and the type it is sent as; a name used several times has one value.
@@ -66,20 +66,21 @@ private:
 // One column of the open result, seen at the query's current row.
 class TField {
 public:
-    TField(TQuery& query, std::size_t index) : FQuery(&query), FIndex(index) {}
+    TField(TQuery& query, std::size_t index, std::string name, TFieldType type)
+        : FQuery(&query), FIndex(index), FName(std::move(name)), FType(type) {}
 
-    const std::string& FieldName() const;
-    TFieldType DataType() const;
+    const std::string& FieldName() const { return FName; }
+    TFieldType DataType() const { return FType; }
     // Columns of other tables than the one being edited, and computed columns.
     bool ReadOnly() const;
 
-    bool IsNull() const;
+    bool IsNull() const { return Cell().Null; }
     // The text as the suite's data components give it: "True"/"False"; integers as digits;
     // floating and numeric values in general form with at most 15 significant digits;
     // dates "yyyy-mm-dd", date-times "yyyy-mm-dd hh:nn:ss", times "hh:nn:ss"; "" for NULL.
     std::string AsString() const;
-    // The text as the server sent it ("" for NULL).
-    const std::string& RawText() const;
+    // The text as the server sent it ("" for NULL); valid while the row is.
+    std::string_view RawText() const { return Cell().Text; }
     // NULL reads as 0, false or the zero date; a value that does not convert raises EConvertError.
     int32_t AsInteger() const;
     int64_t AsLargeInt() const;
@@ -87,7 +88,7 @@ public:
     bool AsBoolean() const;
     TDateTime AsDateTime() const;
     std::string AsBytes() const;
-    const TValue& Value() const;
+    TValue Value() const;
 
     // Editing (the query must be in Edit or Insert state); the value is converted to the
     // field's type.
@@ -98,6 +99,8 @@ private:
     const TCell& Cell() const;
     TQuery* FQuery;
     std::size_t FIndex;
+    std::string FName;
+    TFieldType FType;
 };
 
 enum class TQueryState { Inactive, Browse, Edit, Insert };
@@ -181,6 +184,7 @@ private:
     const TEditTarget& Target();
     std::vector<TCell>& CurrentRow();
     const std::vector<TCell>& CurrentRow() const;
+    [[noreturn]] void NoCurrentRow() const;
     void ApplyChange(TPendingChange& change);
     std::vector<TValue> KeyValues(std::size_t row);
 
@@ -190,6 +194,7 @@ private:
     TParsedStatement FParsed;
     std::vector<TTypedValue> FValues;
     std::unique_ptr<TResultSet> FResult;
+    std::vector<TRow>* FRows;  // the rows of FResult, which lives as long as the query
     std::vector<TField> FFields;
     std::size_t FRow = 0;
     bool FEof = true;
@@ -202,5 +207,12 @@ private:
     std::vector<bool> FEditModified;
     std::vector<TPendingChange> FPending;
 };
+
+// Read for every field of every row: kept inline.
+inline const TCell& TField::Cell() const {
+    const TQuery& q = *FQuery;
+    if (q.FState == TQueryState::Inactive || q.FRow >= q.FRows->size()) q.NoCurrentRow();
+    return (*q.FRows)[q.FRow][FIndex];
+}
 
 }  // namespace quelvo::db

@@ -69,7 +69,23 @@ bool OnlyZoneLeft(std::string_view s) {
     return s.empty() || s.front() == '+' || s.front() == '-' || s.front() == 'Z';
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
 }  // namespace
+
+std::string DecodeHexBytes(std::string_view text) {
+    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x') return std::string(text);
+    std::string out;
+    out.reserve((text.size() - 2) / 2);
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<char>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
+    return out;
+}
 
 TValue ParseServerText(TFieldType type, std::string_view text) {
     switch (type) {

@@ -12,6 +12,9 @@ namespace quelvo::db {
 // The value of a column of that type from the text a server sends; text that does not read as
 // the type is kept as text.
 TValue ParseServerText(TFieldType type, std::string_view text);
+// "\x0a1b..." to the bytes it stands for.
+std::string DecodeHexBytes(std::string_view text);
+
 // "yyyy-mm-dd hh:nn:ss.zzz", "yyyy-mm-dd", "hh:nn:ss.zzz": how parameters travel.
 std::string DateTimeLiteral(TDateTime value);
 std::string TimeLiteral(TDateTime value);

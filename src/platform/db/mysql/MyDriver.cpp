@@ -135,6 +135,7 @@ public:
         if (mysql_real_query(FConn, sql.data(), sql.size()) != 0) Fail();
         out.Columns.clear();
         out.Rows.clear();
+        out.Owned.clear();
         if (mysql_field_count(FConn) == 0) {
             out.RowsAffected = static_cast<int64_t>(mysql_affected_rows(FConn));
             return;
@@ -153,19 +154,31 @@ public:
                 out.Columns[c].OriginColumn = fields[c].org_name ? fields[c].org_name : "";
             }
         }
-        out.Rows.reserve(mysql_num_rows(result));
+        // The rows are copied into one block of the result set's own, so the cells' views do not
+        // depend on the connection that made them.
+        std::size_t total = 0;
         while (MYSQL_ROW row = mysql_fetch_row(result)) {
             const unsigned long* lengths = mysql_fetch_lengths(result);
-            TRow& cells = out.Rows.emplace_back(columns);
+            for (unsigned c = 0; c < columns; ++c) total += row[c] ? lengths[c] : 0;
+        }
+        auto block = std::make_shared<std::string>();
+        block->reserve(total);
+        mysql_data_seek(result, 0);
+        out.Rows.resize(mysql_num_rows(result));
+        std::size_t index = 0;
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            const unsigned long* lengths = mysql_fetch_lengths(result);
+            TRow& cells = out.Rows[index++];
+            cells.resize(columns);
             for (unsigned c = 0; c < columns; ++c) {
-                if (!row[c]) {
-                    cells[c].Value = TValue::Null();
-                    continue;
-                }
-                cells[c].Raw.assign(row[c], lengths[c]);
-                cells[c].Value = ParseServerText(out.Columns[c].DataType, cells[c].Raw);
+                cells[c].Owned = 0;
+                cells[c].Null = !row[c];
+                const std::size_t at = block->size();
+                if (row[c]) block->append(row[c], lengths[c]);
+                cells[c].Text = std::string_view(block->data() + at, cells[c].Null ? 0 : lengths[c]);
             }
         }
+        out.Native = block;
         out.RowsAffected = static_cast<int64_t>(out.Rows.size());
     }
 
@@ -198,15 +211,15 @@ public:
         info.SqlName = (schema.empty() ? "" : QuoteIdentifier(schema) + ".") + QuoteIdentifier(table);
         for (const TRow& row : columns.Rows) {
             TTableColumn column;
-            column.Name = column.Origin = row[0].Raw;
-            const std::string extra = LowerCaseAscii(row[2].Raw);
+            column.Name = column.Origin = row[0].Text;
+            const std::string extra = LowerCaseAscii(row[2].Text);
             column.AutoIncrement = extra.find("auto_increment") != std::string::npos;
             column.Generated =
                 extra.find("generated") != std::string::npos || extra.find("persistent") != std::string::npos;
             // MariaDB gives defaults as SQL: quoted literals, numbers, expressions, or NULL.
-            if (!row[1].Value.IsNull() && !SameText(row[1].Raw, "NULL") && !column.Generated)
-                column.DefaultExpression = row[1].Raw;
-            if (row[3].Raw == "PRI") info.PrimaryKey.push_back(column.Name);
+            if (!row[1].Null && !SameText(row[1].Text, "NULL") && !column.Generated)
+                column.DefaultExpression = std::string(row[1].Text);
+            if (row[3].Text == "PRI") info.PrimaryKey.push_back(column.Name);
             info.Columns.push_back(std::move(column));
         }
         FTables.emplace(table, info);

@@ -76,23 +76,6 @@ Oid OidOf(TFieldType type) {
     return 0;  // let the server infer it
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// bytea arrives in hex form: \x0a1b...
-std::string DecodeBytea(std::string_view text) {
-    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x') return std::string(text);
-    std::string out;
-    out.reserve((text.size() - 2) / 2);
-    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
-        out.push_back(static_cast<char>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
-    return out;
-}
-
 std::string TrimMessage(const char* message) {
     return TrimRight(message ? message : "");
 }
@@ -208,9 +191,9 @@ public:
         auto known = FTableIds.find(name);
         if (known != FTableIds.end()) return LoadTable(known->second);
         TResultSet r = Query("select to_regclass(:name)::oid::int8", {{TFieldType::Text, name}});
-        if (r.Rows.empty() || r.Rows[0][0].Value.IsNull())
+        if (r.Rows.empty() || r.Rows[0][0].Null)
             throw EDatabaseError("relation \"" + name + "\" does not exist");
-        const std::string id = r.Rows[0][0].Raw;
+        const std::string id(r.Rows[0][0].Text);
         FTableIds[name] = id;
         return LoadTable(id);
     }
@@ -222,7 +205,7 @@ public:
 
     int64_t LastInsertId() override {
         TResultSet r = Query("select lastval()", {});
-        return r.Rows.at(0).at(0).Value.ToLargeInt();
+        return r.Value(0, r.Rows.at(0).at(0)).ToLargeInt();
     }
 
 private:
@@ -299,6 +282,7 @@ private:
         PGresult* r = result.get();
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         out.RowsAffected = 0;
+        out.Owned.clear();
         if (status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY) {
             out.Columns.clear();
             out.Rows.clear();
@@ -314,6 +298,7 @@ private:
             TColumnInfo& info = out.Columns[c];
             info.Name = PQfname(r, c);
             info.DataType = FieldTypeOf(PQftype(r, c));
+            info.HexBytes = info.DataType == TFieldType::Bytes;
             info.OriginTable.clear();
             info.OriginColumn.clear();
             if (PQftable(r, c) != InvalidOid) {
@@ -321,20 +306,19 @@ private:
                 AppendNumber(info.OriginColumn, PQftablecol(r, c));
             }
         }
+        // The cells are views of the result's text, which lives as long as the result set needs it.
+        out.Native = std::shared_ptr<const void>(
+            result.release(), [](const void* p) { PQclear(static_cast<PGresult*>(const_cast<void*>(p))); });
         out.Rows.resize(rows);
         for (int i = 0; i < rows; ++i) {
             TRow& row = out.Rows[i];
             row.resize(columns);
             for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(r, i, c)) {
-                    row[c].Value = TValue::Null();
-                    row[c].Raw.clear();
-                    continue;
-                }
-                row[c].Raw.assign(PQgetvalue(r, i, c), PQgetlength(r, i, c));
-                const TFieldType type = out.Columns[c].DataType;
-                row[c].Value = type == TFieldType::Bytes ? TValue(TBytes{DecodeBytea(row[c].Raw)})
-                                                         : ParseServerText(type, row[c].Raw);
+                TCell& cell = row[c];
+                cell.Owned = 0;
+                cell.Null = PQgetisnull(r, i, c);
+                cell.Text = cell.Null ? std::string_view()
+                                      : std::string_view(PQgetvalue(r, i, c), PQgetlength(r, i, c));
             }
         }
         out.RowsAffected = rows;
@@ -353,7 +337,7 @@ private:
         TTableInfo table;
         table.Identity = oid;
         TResultSet name = Query("select (:oid)::oid::regclass::text", {id});
-        table.SqlName = name.Rows.at(0).at(0).Raw;
+        table.SqlName = name.Rows.at(0).at(0).Text;
         // Identity columns have no pg_attrdef row: their default is the next value of their sequence.
         TResultSet columns = Query(
             "select a.attnum, a.attname,"
@@ -368,10 +352,10 @@ private:
             {id});
         for (const TRow& row : columns.Rows) {
             TTableColumn column;
-            column.Origin = row[0].Raw;
-            column.Name = row[1].Raw;
-            column.Generated = row[3].Value == TValue(true);
-            if (!row[2].Value.IsNull() && !column.Generated) column.DefaultExpression = row[2].Raw;
+            column.Origin = row[0].Text;
+            column.Name = row[1].Text;
+            column.Generated = row[3].Text == "t";
+            if (!row[2].Null && !column.Generated) column.DefaultExpression = std::string(row[2].Text);
             table.Columns.push_back(std::move(column));
         }
         TResultSet key = Query(
@@ -380,7 +364,7 @@ private:
             " where i.indrelid = (:oid)::oid and i.indisprimary"
             " order by array_position(i.indkey::int2[], a.attnum)",
             {id});
-        for (const TRow& row : key.Rows) table.PrimaryKey.push_back(row[0].Raw);
+        for (const TRow& row : key.Rows) table.PrimaryKey.emplace_back(row[0].Text);
         return FTables.emplace(oid, std::move(table)).first->second;
     }
 };

@@ -1,0 +1,254 @@
+#include "common/uFuncoesUteis.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/Base64.h"
+#include "platform/DateTime.h"
+#include "platform/Text.h"
+#include "platform/db/Query.h"
+#include "platform/sys/Image.h"
+#include "platform/sys/ProgramFolder.h"
+
+namespace quelvo {
+namespace {
+
+constexpr int kGzipWindowBits = 15 + 16;  // deflate window of 32 KiB, gzip wrapper
+constexpr std::size_t kChunk = 64 * 1024;
+
+// zlib counts in uInt; larger inputs are fed in slices.
+uInt Slice(std::size_t remaining) {
+    return static_cast<uInt>(std::min<std::size_t>(remaining, 1u << 30));
+}
+
+std::string Gzip(std::string_view data) {
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw Exception("Could not start compressing the text");
+    std::string out;
+    std::size_t consumed = 0;
+    int result = Z_OK;
+    char buffer[kChunk];
+    do {
+        const uInt slice = Slice(data.size() - consumed);
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + consumed));
+        zs.avail_in = slice;
+        const bool last = consumed + slice == data.size();
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            zs.avail_out = sizeof buffer;
+            result = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+            if (result == Z_STREAM_ERROR) {
+                deflateEnd(&zs);
+                throw Exception("Could not compress the text");
+            }
+            out.append(buffer, sizeof buffer - zs.avail_out);
+        } while (zs.avail_out == 0);
+        consumed += slice - zs.avail_in;
+    } while (result != Z_STREAM_END);
+    deflateEnd(&zs);
+    return out;
+}
+
+bool StartsGzipMember(const Bytef* p, uInt available) {
+    return available >= 2 && p[0] == 0x1f && p[1] == 0x8b;
+}
+
+// nullopt when the bytes are not complete gzip data. Members that follow one another are joined,
+// as gzip does; bytes after the last member that start no member are left alone.
+std::optional<std::string> Gunzip(std::string_view data) {
+    if (data.size() > (1u << 30)) return std::nullopt;
+    z_stream zs{};
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    if (!StartsGzipMember(zs.next_in, zs.avail_in)) return std::nullopt;
+    if (inflateInit2(&zs, kGzipWindowBits) != Z_OK) return std::nullopt;
+    std::string out;
+    char buffer[kChunk];
+    bool complete = false;
+    while (true) {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        const int result = inflate(&zs, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - zs.avail_out);
+        if (result == Z_STREAM_END) {
+            if (!StartsGzipMember(zs.next_in, zs.avail_in)) {
+                complete = true;
+                break;
+            }
+            inflateReset(&zs);
+            continue;
+        }
+        // Without progress and with room left for output the data ended before its member did.
+        if (result != Z_OK || (zs.avail_in == 0 && zs.avail_out != 0)) break;
+    }
+    inflateEnd(&zs);
+    if (!complete) return std::nullopt;
+    return out;
+}
+
+std::string ReplaceAll(std::string text, char from, char to) {
+    std::replace(text.begin(), text.end(), from, to);
+    return text;
+}
+
+std::string FolderOf(const std::string& programPath) {
+    std::string folder = std::filesystem::path(programPath).parent_path().string();
+    if (!folder.empty() && folder.back() != std::filesystem::path::preferred_separator)
+        folder += std::filesystem::path::preferred_separator;
+    return folder;
+}
+
+std::string LogPathOf(const std::string& programPath) {
+    return std::filesystem::path(programPath).replace_extension(".log").string();
+}
+
+[[noreturn]] void RaiseInOut(const std::string& what, const std::string& path, int error) {
+    throw EInOutError(what + " " + path + ": " + std::system_category().message(error));
+}
+
+// Closes the descriptor on every way out of the writer.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : FFd(fd) {}
+    ~TFileDescriptor() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const { return FFd; }
+    // The result of close(2), which reports late write errors.
+    int Release() {
+        const int result = ::close(FFd);
+        FFd = -1;
+        return result;
+    }
+
+private:
+    int FFd;
+};
+
+}  // namespace
+
+std::string EscapaTextoSQL(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\'')
+            out += ' ';
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string CopiaInicio(std::string_view text, int count) {
+    if (count <= 0) return {};
+    return Utf8Copy(text, static_cast<std::size_t>(count));
+}
+
+std::string NormalizaHora(std::string_view text) {
+    return NormalizaHora(text, TSystemClock());
+}
+
+std::string NormalizaHora(std::string_view text, const IClock& clock) {
+    if (text.empty() || text == "  :  :  " || text == "  :  ") return FormatTime(clock.Now());
+    if (Utf8Length(text) == 5) return std::string(text) + ":59";
+    return std::string(text);
+}
+
+std::string CompactaTexto(std::string_view text) {
+    return EncodeBase64(Gzip(text));
+}
+
+std::string DescompactaTexto(std::string_view text) {
+    const std::optional<std::string> compressed = DecodeBase64(text);
+    if (!compressed) return std::string(text);
+    std::optional<std::string> plain = Gunzip(*compressed);
+    if (!plain) return std::string(text);
+    return std::move(*plain);
+}
+
+std::string ImagemCampoBase64(const db::TField& field) {
+    try {
+        if (field.IsNull()) return {};
+        return PictureToJpegBase64(field.AsBytes(), 420, 420);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool ExibeAlerta(IUserInterface& ui, std::string_view mensagem, TTipoAlerta tipo,
+                 std::string_view captionConfirmar, std::string_view captionCancelar) {
+    return ui.ExibeAlerta(mensagem, tipo, captionConfirmar, captionCancelar);
+}
+
+void ExibeCarregando(IUserInterface& ui, bool fechar) {
+    ui.ExibeCarregando(fechar);
+}
+
+void AtualizaCarregando(IUserInterface& ui, std::string_view texto) {
+    ui.AtualizaCarregando(texto);
+}
+
+TFileLog::TFileLog(const IClock& clock, IUserInterface& ui) : TFileLog(ProgramPath(), clock, ui) {}
+
+TFileLog::TFileLog(std::string programPath, const IClock& clock, IUserInterface& ui)
+    : FProgramFolder(FolderOf(programPath)), FLogPath(LogPathOf(programPath)), FClock(clock), FUI(ui) {}
+
+void TFileLog::GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                            std::string_view erro, bool mostrarAlerta) {
+    const std::string logFolder = FProgramFolder + "LOG";
+    std::error_code ignored;
+    std::filesystem::create_directories(logFolder, ignored);
+
+    TFileDescriptor file(::open(FLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (file.Get() < 0) RaiseInOut("Cannot open the log file", FLogPath, errno);
+
+    const std::string stamp = ReplaceAll(
+        ReplaceAll(ReplaceAll(FormatDateTimeRegional(FClock.Now()), '/', '-'), ' ', '_'), ':', '-');
+    const std::string rule(70, '-');
+    const std::string_view crlf = "\r\n";
+    std::string entry;
+    entry.append(rule).append(crlf);
+    entry.append("Data / Hora : ").append(FormatDateTimeRegional(FClock.Now())).append(crlf);
+    entry.append("Modulo      : ").append(modulo).append(crlf);
+    entry.append("Tabela      : ").append(nomeTabela).append(crlf);
+    entry.append("Função      : ").append(funcao).append(crlf);
+    entry.append("Foto        : ")
+        .append(logFolder)
+        .append(1, std::filesystem::path::preferred_separator)
+        .append(modulo)
+        .append("_")
+        .append(stamp)
+        .append(".bmp")
+        .append(crlf);
+    entry.append("Erro        : ").append(erro).append(crlf);
+    entry.append(rule).append(crlf);
+
+    // One entry is written with as few calls as the system allows, so that two programs logging
+    // at once rarely interleave.
+    std::size_t written = 0;
+    while (written < entry.size()) {
+        const ssize_t n = ::write(file.Get(), entry.data() + written, entry.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RaiseInOut("Cannot write the log file", FLogPath, errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (file.Release() != 0) RaiseInOut("Cannot close the log file", FLogPath, errno);
+
+    if (mostrarAlerta) FUI.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC, {}, {});
+}
+
+}  // namespace quelvo

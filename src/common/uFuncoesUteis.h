@@ -1,0 +1,77 @@
+#pragma once
+// Shared helpers: the failure log file, the alert and loading window calls, text clean-up for SQL
+// values, compressed text and pictures as Base64.
+
+#include <string>
+#include <string_view>
+
+#include "platform/Exception.h"
+#include "platform/sys/Clock.h"
+#include "platform/ui/UserInterface.h"
+
+namespace quelvo {
+
+namespace db {
+class TField;
+}
+
+// Every apostrophe becomes a blank, then every backslash is doubled.
+std::string EscapaTextoSQL(std::string_view text);
+
+// The first `count` characters (never cutting a UTF-8 sequence); empty when count <= 0.
+std::string CopiaInicio(std::string_view text, int count);
+
+// A sale's time text: an empty time ("", "  :  :  ", "  :  ") gives the current time hh:nn:ss,
+// a 5-character hh:nn gets ":59", anything else is returned unchanged.
+std::string NormalizaHora(std::string_view text);
+std::string NormalizaHora(std::string_view text, const IClock& clock);
+
+// UTF-8 text compressed as gzip at the maximum level, as one line of standard Base64.
+// Raises Exception when compression fails.
+std::string CompactaTexto(std::string_view text);
+// The reverse of CompactaTexto (line breaks in the Base64 tolerated; gzip members may follow one
+// another); the input itself when it is no Base64 or no gzip data.
+std::string DescompactaTexto(std::string_view text);
+
+// The picture of a database field as Base64 of a JPEG that fits 420 × 420; empty text when the
+// field holds no picture or anything fails.
+std::string ImagemCampoBase64(const db::TField& field);
+
+// Alert and loading window calls, through the program's user interface.
+bool ExibeAlerta(IUserInterface& ui, std::string_view mensagem, TTipoAlerta tipo,
+                 std::string_view captionConfirmar = {}, std::string_view captionCancelar = {});
+void ExibeCarregando(IUserInterface& ui, bool fechar);
+void AtualizaCarregando(IUserInterface& ui, std::string_view texto);
+
+// The log file could not be opened, written or closed.
+class EInOutError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The program's failure log: a text file beside the program named after it with the extension
+// ".log", to which every caught failure adds one entry. One instance is made at start-up and
+// handed to every class that logs.
+class TFileLog {
+public:
+    // Logs beside the running executable.
+    TFileLog(const IClock& clock, IUserInterface& ui);
+    // Logs beside `programPath`, as if that were the program.
+    TFileLog(std::string programPath, const IClock& clock, IUserInterface& ui);
+
+    // The log file: the program path with its extension replaced by ".log".
+    const std::string& LogPath() const { return FLogPath; }
+
+    // Appends one eight-line entry and, when mostrarAlerta, then shows `erro` in a TAPressioneESC
+    // alert. A file that cannot be written raises EInOutError, and no alert is shown.
+    void GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                      std::string_view erro, bool mostrarAlerta);
+
+private:
+    std::string FProgramFolder;  // ends with the path separator
+    std::string FLogPath;
+    const IClock& FClock;
+    IUserInterface& FUI;
+};
+
+}  // namespace quelvo

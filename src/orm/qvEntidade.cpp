@@ -1,0 +1,306 @@
+#include "orm/qvEntidade.h"
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "common/uFuncoesUteis.h"
+#include "orm/qvValorPropriedade.h"
+#include "platform/Base64.h"
+#include "platform/Exception.h"
+#include "platform/Text.h"
+#include "platform/json/JsonWriter.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/ProgramFolder.h"
+
+namespace quelvo::orm {
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// The member name of a property: its result alias (with Campo), else its PostgreSQL column,
+// lowercased; without Campo the property's name as declared.
+std::string NomeJson(const TPropertyInfo& p) {
+    if (p.FCampo && p.FAliasCampo) return LowerCaseAscii(p.FAliasCampo->Alias);
+    if (p.FCampo) return LowerCaseAscii(p.FCampo->NamePg);
+    return p.Name;
+}
+
+void WriteEntity(json::TJsonWriter& w, const TqvEntidade& entity);
+
+void WriteDate(json::TJsonWriter& w, TDateTime value) {
+    if (value.IsZero()) {
+        w.String("null");
+        return;
+    }
+    w.String(TimeOf(value).IsZero() ? FormatDateISO(value) : FormatDateTimeISO(value));
+}
+
+void WriteProperty(json::TJsonWriter& w, const TPropertyInfo& p, const TqvEntidade& entity) {
+    switch (p.Kind) {
+        case TTipoValor::Object: {
+            void* member = const_cast<void*>(p.Address(entity));
+            if (p.Child.Size(member) == 0) {
+                w.Null();
+            } else {
+                WriteEntity(w, *p.Child.At(member, 0));
+            }
+            return;
+        }
+        case TTipoValor::ListObject: {
+            void* member = const_cast<void*>(p.Address(entity));
+            w.BeginArray();
+            for (std::size_t i = 0; i < p.Child.Size(member); ++i) WriteEntity(w, *p.Child.At(member, i));
+            w.EndArray();
+            return;
+        }
+        case TTipoValor::ListString:
+            w.BeginArray();
+            for (const std::string& s : p.Ref<std::vector<std::string>>(entity)) w.String(s);
+            w.EndArray();
+            return;
+        case TTipoValor::ListInteger:
+            w.BeginArray();
+            for (int32_t v : p.Ref<std::vector<int32_t>>(entity)) w.Integer(v);
+            w.EndArray();
+            return;
+        case TTipoValor::ListDouble:
+            w.BeginArray();
+            for (double v : p.Ref<std::vector<double>>(entity)) w.Number(v);
+            w.EndArray();
+            return;
+        case TTipoValor::Bytes:
+            w.String(EncodeBase64(p.Ref<TBytes>(entity).Data));
+            return;
+        default:
+            break;
+    }
+    const TValue value = ValorSolto(p, entity);
+    if (value.IsNull()) {
+        w.Null();
+        return;
+    }
+    switch (p.Kind) {
+        case TTipoValor::Integer:
+        case TTipoValor::Int64:
+            w.Integer(value.ToLargeInt());
+            break;
+        case TTipoValor::Boolean:
+            w.Boolean(value.As<bool>());
+            break;
+        case TTipoValor::Double:
+        case TTipoValor::Currency:
+            w.Number(value.ToDouble());
+            break;
+        case TTipoValor::DateTime:
+        case TTipoValor::Date:
+        case TTipoValor::Time:
+            WriteDate(w, value.As<TDateTime>());
+            break;
+        default:
+            w.String(value.ToString());
+            break;
+    }
+}
+
+void WriteEntity(json::TJsonWriter& w, const TqvEntidade& entity) {
+    w.BeginObject();
+    for (const TPropertyInfo& p : entity.EntityInfo().Properties) {
+        if (!p.Writable) continue;
+        w.Key(NomeJson(p));
+        WriteProperty(w, p, entity);
+    }
+    w.EndObject();
+}
+
+TValue Loose(const TJson& v) {
+    switch (v.type()) {
+        case TJson::value_t::null:
+            return TValue::Null();
+        case TJson::value_t::boolean:
+            return TValue(v.get<bool>());
+        case TJson::value_t::number_integer:
+            return TValue(v.get<int64_t>());
+        case TJson::value_t::number_unsigned:
+            return TValue(static_cast<int64_t>(v.get<uint64_t>()));
+        case TJson::value_t::number_float:
+            return TValue(v.get<double>());
+        case TJson::value_t::string:
+            return TValue(v.get<std::string>());
+        default:
+            return TValue(v.dump());
+    }
+}
+
+void ReadEntity(TqvEntidade& entity, const TJson& object);
+
+void ReadProperty(const TPropertyInfo& p, TqvEntidade& entity, const TJson& value) {
+    void* member = p.Address(entity);
+    switch (p.Kind) {
+        case TTipoValor::Object:
+            p.Child.Clear(member);
+            if (value.is_object()) ReadEntity(*p.Child.Append(member), value);
+            return;
+        case TTipoValor::ListObject:
+            p.Child.Clear(member);
+            if (value.is_array())
+                for (const TJson& item : value)
+                    if (item.is_object()) ReadEntity(*p.Child.Append(member), item);
+            return;
+        case TTipoValor::ListString: {
+            auto& list = *static_cast<std::vector<std::string>*>(member);
+            list.clear();
+            if (value.is_array())
+                for (const TJson& item : value)
+                    list.push_back(item.is_string() ? item.get<std::string>() : Loose(item).ToString());
+            return;
+        }
+        case TTipoValor::ListInteger: {
+            auto& list = *static_cast<std::vector<int32_t>*>(member);
+            list.clear();
+            if (value.is_array())
+                for (const TJson& item : value) list.push_back(Loose(item).ToInteger());
+            return;
+        }
+        case TTipoValor::ListDouble: {
+            auto& list = *static_cast<std::vector<double>*>(member);
+            list.clear();
+            if (value.is_array())
+                for (const TJson& item : value) list.push_back(Loose(item).ToDouble());
+            return;
+        }
+        case TTipoValor::Bytes:
+            if (value.is_string()) {
+                const std::string text = value.get<std::string>();
+                static_cast<TBytes*>(member)->Data = DecodeBase64(text).value_or(text);
+            }
+            return;
+        default:
+            DefineValorSolto(p, entity, Loose(value));
+    }
+}
+
+void ReadEntity(TqvEntidade& entity, const TJson& object) {
+    if (!object.is_object()) throw Exception("The input value is not a valid Object");
+    const auto& properties = entity.EntityInfo().Properties;
+    for (const auto& [name, value] : object.items()) {
+        for (const TPropertyInfo& p : properties) {
+            if (!p.Writable || !SameText(NomeJson(p), name)) continue;
+            ReadProperty(p, entity, value);
+            break;
+        }
+    }
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string TqvEntidade::ToJSON() const {
+    json::TJsonWriter w(", ");
+    WriteEntity(w, *this);
+    return w.Take();
+}
+
+void TqvEntidade::Parse(std::string_view psJSON) {
+    TJson document;
+    try {
+        document = TJson::parse(psJSON);
+    } catch (const nlohmann::json::exception& e) {
+        throw Exception(e.what());
+    }
+    ReadEntity(*this, document);
+}
+
+std::string TqvEntidade::ToGzip() const {
+    return CompactaTexto(ToJSON());
+}
+
+void TqvEntidade::ParseGzip(std::string_view vGzip) {
+    const std::string text = DescompactaTexto(vGzip);
+    if (!Trim(text).empty()) Parse(text);
+}
+
+std::string TqvEntidade::SaveToFile(const std::string& Nome) const {
+    return SaveToFile(Nome, TSystemClock(), ProgramFolder());
+}
+
+std::string TqvEntidade::SaveToFile(const std::string& Nome, const IClock& clock,
+                                    const std::string& folder) const {
+    const TDateTimeParts t = DecodeDateTime(clock.Now());
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "_%02d_%02d_%04d-%02d_%02d.json", t.Day, t.Month, t.Year, t.Hour,
+                  t.Minute);
+    const std::string name = Nome + stamp;
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw Exception("Cannot create file \"" + path + "\"");
+    out << Utf8ToWin1252(ToJSON()) << "\r\n";
+    out.close();
+    if (!out) throw Exception("Cannot write file \"" + path + "\"");
+    return name;
+}
+
+void TqvEntidade::LoadFromFile(const std::string& aFileName) {
+    std::ifstream in(aFileName, std::ios::binary);
+    if (!in) throw Exception("Cannot open file \"" + aFileName + "\"");
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    const std::string bytes = buffer.str();
+    std::string text;
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        text = bytes.substr(3);
+    } else if (bytes.starts_with("\xFF\xFE")) {
+        text = Utf16ToUtf8(std::string_view(bytes).substr(2), false);
+    } else if (bytes.starts_with("\xFE\xFF")) {
+        text = Utf16ToUtf8(std::string_view(bytes).substr(2), true);
+    } else {
+        text = Win1252ToUtf8(bytes);
+    }
+    Parse(text);
+}
+
+std::string ListToJSON(const std::vector<const TqvEntidade*>& items) {
+    json::TJsonWriter w(", ");
+    w.BeginArray();
+    for (const TqvEntidade* item : items) WriteEntity(w, *item);
+    w.EndArray();
+    return w.Take();
+}
+
+}  // namespace quelvo::orm

@@ -1,0 +1,69 @@
+#pragma once
+// Every value the framework moves between a property and the outside passes through here: the
+// text of a value in a statement (and its display text), the transfer between a row and an
+// entity, and the setting of a property from a loose value.
+
+#include <string>
+#include <string_view>
+
+#include "orm/qvEntidade.h"
+#include "platform/db/Query.h"
+
+namespace quelvo::orm {
+
+using db::TDialect;
+
+enum class TModoValor { SQL, Display };
+
+// A text as a string literal of the dialect: single quotes doubled and, in MySQL, whose default
+// mode reads backslashes as escapes, backslashes doubled too.
+std::string LiteralTexto(std::string_view text, TDialect dialect);
+
+// Text of numbers with exactly `decimals` decimals, rounded half away from zero on the value's
+// first 15 significant digits; `separator` is "." or ",".
+std::string FormataDecimais(double value, int decimals, char separator);
+
+// Rounds to 4 decimal places, as fixed-point currency does.
+double ParaMoeda(double value);
+
+// The column name a property has in the dialect (lowercased), and its table alias.
+std::string ColunaDe(const TPropertyInfo& p, TDialect dialect);
+std::string AliasTabelaDe(const TPropertyInfo& p, TDialect dialect);
+// The column with its table alias in front ("v.codvenda") when `withAlias` and the property has
+// a table alias; else the column alone.
+std::string ColunaQualificada(const TPropertyInfo& p, TDialect dialect, bool withAlias);
+// MaxSize of FormatField, when the property has Campo and FormatField; 0 otherwise.
+int TamanhoMaximo(const TPropertyInfo& p);
+// Precision of FormatField under the same condition.
+int Precisao(const TPropertyInfo& p);
+
+// Whether a nullable property counts as empty: absent, empty text, 0 or a zero date.
+bool PropriedadeVazia(const TPropertyInfo& p, const TqvEntidade& entity);
+
+// The value written into a statement (SQL mode) or shown to a person (display mode).
+std::string ValorTexto(const TPropertyInfo& p, const TqvEntidade& entity, TDialect dialect, TModoValor mode);
+
+// Loads the property from the field (a row's column); nothing happens for kinds that are never
+// loaded from rows.
+void CarregaDoCampo(const TPropertyInfo& p, TqvEntidade& entity, const db::TField& field, TDialect dialect);
+
+// Writes the property into the field of a row being edited.
+void GravaNoCampo(const TPropertyInfo& p, const TqvEntidade& entity, db::TField& field, TDialect dialect);
+
+// Sets the property from a loose value (a spreadsheet cell, a JSON member). Failures raise
+// "Erro no SetValue() da propriedade [name]" CR LF and the underlying message.
+void DefineValorSolto(const TPropertyInfo& p, TqvEntidade& entity, const TValue& value);
+
+// The property's value as a loose value (NULL for an absent nullable).
+TValue ValorSolto(const TPropertyInfo& p, const TqvEntidade& entity);
+
+// Copies the member of `from` in `source` into the member of `to` in `dest`; both properties
+// must have the same kind (entities held are shared).
+void CopiaMembro(const TPropertyInfo& from, const TqvEntidade& source, const TPropertyInfo& to,
+                 TqvEntidade& dest);
+
+// Reads "yyyy-mm-dd hh:nn:ss", "yyyy-mm-dd", "dd/mm/yyyy hh:nn:ss" or "dd/mm/yyyy" by character
+// positions; 0 when none fits.
+TDateTime ParseDataTexto(std::string_view text);
+
+}  // namespace quelvo::orm

@@ -1,0 +1,51 @@
+#pragma once
+// A small JSON writer for texts whose exact form matters to a peer: members in the order they
+// are written, numbers in general format with 15 significant digits, no blanks except the array
+// separator the caller chooses.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvo::json {
+
+class TJsonWriter {
+public:
+    // `arraySeparator` goes between array elements ("," or ", ").
+    explicit TJsonWriter(std::string arraySeparator = ",") : FArraySeparator(std::move(arraySeparator)) {}
+
+    TJsonWriter& BeginObject();
+    TJsonWriter& EndObject();
+    TJsonWriter& BeginArray();
+    TJsonWriter& EndArray();
+    TJsonWriter& Key(std::string_view name);
+
+    TJsonWriter& String(std::string_view text);
+    TJsonWriter& Integer(int64_t value);
+    // General format, at most 15 significant digits, a point ("80" for 80.0, "1E20").
+    TJsonWriter& Number(double value);
+    TJsonWriter& Boolean(bool value);
+    TJsonWriter& Null();
+    // Text that is already JSON.
+    TJsonWriter& Raw(std::string_view json);
+
+    const std::string& Text() const { return FText; }
+    std::string Take() { return std::move(FText); }
+
+private:
+    void BeforeValue();
+    struct TLevel {
+        bool Array;
+        bool First;
+    };
+    std::string FText;
+    std::string FArraySeparator;
+    std::vector<TLevel> FLevels;
+    bool FAfterKey = false;
+};
+
+// The text between double quotes, escaped as JSON; invalid UTF-8 becomes U+FFFD.
+std::string Quote(std::string_view text);
+
+}  // namespace quelvo::json

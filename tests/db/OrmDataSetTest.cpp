@@ -1,0 +1,239 @@
+// Entities to and from rows of the real servers: the loading and writing rules, and statements
+// built by the framework running as written.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "EntidadesTeste.h"
+#include "TestDatabase.h"
+#include "orm/qvRTTI.h"
+#include "orm/qvSQL.h"
+
+namespace quelvo::orm {
+namespace {
+
+using test::TItemTeste;
+using test::TVendaTeste;
+
+#ifdef QUELVO_TEST_MYSQL
+constexpr db::TDialect kDialect = db::TDialect::MySQL;
+#else
+constexpr db::TDialect kDialect = db::TDialect::PostgreSQL;
+#endif
+constexpr bool kPg = kDialect == db::TDialect::PostgreSQL;
+
+class OrmDataSet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = std::make_unique<test::TTestDatabase>(kDialect, kPg ? "orm_pg" : "orm_my", false);
+        db::TConnection setup(Db->Params());
+        setup.Connect();
+        if (kPg) {
+            setup.ExecuteDirect(
+                "create table cliente (codcliente int, razaosocialnome varchar(60));"
+                "create table venda (codvenda serial primary key, codcliente int, numeronf int, situacao "
+                "varchar(10),"
+                " valortotalnf numeric(15,2), desconto numeric(15,4), entrega boolean, cancelada boolean,"
+                " dataemissao date, datahora timestamp, hora time, obs text, codvendedor int,"
+                " valorpago numeric(15,2), apelido varchar(50));"
+                "create table item (codigo int primary key, empresa_id int, descricao varchar(20), preco "
+                "float8,"
+                " ativo boolean, codgrupo int);"
+                "insert into cliente values (7, 'Cliente D''Avila')");
+        } else {
+            setup.ExecuteDirect(
+                "create table item_my (codigo int auto_increment, empresa_id int, nome varchar(20), preco "
+                "double,"
+                " ativo tinyint(1), codgrupo int, primary key (codigo, empresa_id))");
+        }
+    }
+    static void TearDownTestSuite() { Db.reset(); }
+
+    void SetUp() override {
+        Conn = std::make_unique<db::TConnection>(Db->Params());
+        Conn->Connect();
+    }
+
+    void Run(const std::string& sql) {
+        db::TQuery q(*Conn);
+        q.SetSQL(sql);
+        q.ExecSQL();
+    }
+
+    // The items whose key is `codigo`, loaded through the framework's select.
+    std::vector<std::unique_ptr<TItemTeste>> LoadItems(int32_t codigo) {
+        TqvSQL<TItemTeste> sql(kPg);
+        std::string select;
+        sql.Select(select);
+        db::TQuery q(*Conn);
+        q.SetSQL(select);
+        std::string where;
+        sql.Rtti().AddWhere({NovoCampoValor("codigo", codigo, twIgual)}, tAddAnd, where);
+        q.AddWhere(where);
+        q.Open();
+        std::vector<std::unique_ptr<TItemTeste>> items;
+        TqvRTTI<TItemTeste>(kPg).DataSetToEntityList(q, items);
+        return items;
+    }
+
+    static std::unique_ptr<test::TTestDatabase> Db;
+    std::unique_ptr<db::TConnection> Conn;
+};
+std::unique_ptr<test::TTestDatabase> OrmDataSet::Db;
+
+// Quotes and backslashes must come back exactly as they were saved, however often the row is
+// loaded and saved again.
+TEST_F(OrmDataSet, TextSurvivesSaveAndLoadUnchanged) {
+    TqvSQL<TItemTeste> sql(kPg);
+    TItemTeste item;
+    item.Codigo = 100;
+    item.Empresa_id = 1;
+    item.Descricao = "D'Avila \\n C:\\x";
+    std::string insert;
+    sql.InsertItem(false, item, insert);
+    Run(insert);
+
+    for (int round = 0; round < 3; ++round) {
+        auto loaded = LoadItems(100);
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0]->Descricao, "D'Avila \\n C:\\x") << "round " << round;
+        std::string update;
+        sql.Update(*loaded[0], update);
+        Run(update);
+    }
+
+    // Conditions quote their values the same way.
+    db::TQuery q(*Conn);
+    std::string select, where;
+    sql.Select(select);
+    sql.Rtti().AddWhere({NovoCampoValor("descricao", std::string("D'Avila \\n C:\\x"), twIgual)}, tAddAnd,
+                        where);
+    q.SetSQL(select);
+    q.AddWhere(where);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+}
+
+TEST_F(OrmDataSet, UpsertAndAutoIncrementInMySQL) {
+    if (kPg) GTEST_SKIP() << "MySQL statements";
+    TqvSQL<TItemTeste> sql(false);
+    TItemTeste item;
+    item.Empresa_id = 3;
+    item.Descricao = "novo";
+    std::string insert;
+    sql.InsertItem(true, item, insert);
+    Run(insert);
+    const int32_t id = static_cast<int32_t>(Conn->LastInsertId());
+    ASSERT_GT(id, 0);
+
+    // Inserting the same key again updates the row.
+    item.Codigo = id;
+    item.Descricao = "trocado";
+    item.Preco = 9.5;
+    insert.clear();
+    sql.InsertItem(false, item, insert);
+    Run(insert);
+    auto loaded = LoadItems(id);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->Descricao, "trocado");
+    EXPECT_EQ(loaded[0]->Preco, 9.5);
+    EXPECT_EQ(loaded[0]->Codgrupo, 0) << "NULL column leaves the integer at 0";
+}
+
+TEST_F(OrmDataSet, RowsLoadByTheLoadingRules) {
+    if (!kPg) GTEST_SKIP() << "the sale is mapped for PostgreSQL";
+    Run("insert into venda (codcliente, numeronf, situacao, valortotalnf, desconto, entrega, cancelada, "
+        "dataemissao,"
+        " datahora, hora, obs, codvendedor, valorpago, apelido) values"
+        " (7, 12, 'Cancelada', 10.50, 0, false, true, '2024-05-03', '2024-05-03 10:20:30', '08:15:00', 'x', "
+        "null,"
+        "  12.34, null)");
+    TqvSQL<TVendaTeste> sql(true);
+    std::string select;
+    sql.Select(select);
+    db::TQuery q(*Conn);
+    q.SetSQL(select);
+    q.Open();
+    std::vector<std::unique_ptr<TVendaTeste>> list;
+    TqvRTTI<TVendaTeste> rtti(true);
+    rtti.DataSetToEntityList(q, list);
+    ASSERT_EQ(list.size(), 1u);
+    const TVendaTeste& v = *list[0];
+    EXPECT_GT(v.Codvenda, 0);
+    EXPECT_EQ(v.Razaosocialnome, "Cliente D'Avila") << "read through the join's result alias";
+    EXPECT_EQ(v.Situacao, "Cancelada");
+    EXPECT_EQ(v.Valortotalnf, 10.5);
+    EXPECT_FALSE(v.Entrega);
+    EXPECT_TRUE(v.Cancelada);
+    EXPECT_EQ(v.Dataemissao, EncodeDate(2024, 5, 3));
+    EXPECT_EQ(v.Datahora, EncodeDateTime(2024, 5, 3, 10, 20, 30));
+    EXPECT_EQ(DecodeDateTime(v.Hora).Minute, 15);
+    EXPECT_FALSE(v.Codvendedor.HasValue());
+    ASSERT_TRUE(v.Valorpago.HasValue());
+    EXPECT_EQ(v.Valorpago.GetValueOrDefault(), 12.34);
+    EXPECT_FALSE(v.Apelido.HasValue());
+    EXPECT_TRUE(q.Eof()) << "the list walk ends after the last row";
+
+    // A boolean property loads "f" from a text column as true: only "", "0" and "false" are false.
+    q.SetSQL("select 'f'::text as entrega, 'FALSE'::text as cancelada, '0'::text as numeronf");
+    q.Open();
+    TVendaTeste fromText;
+    fromText.Numeronf = 99;
+    rtti.DataSetToEntity(q, fromText);
+    EXPECT_TRUE(fromText.Entrega);
+    EXPECT_FALSE(fromText.Cancelada);
+    EXPECT_EQ(fromText.Numeronf, 0);
+    EXPECT_EQ(fromText.Codvenda, 0) << "properties without a column stay as they were";
+}
+
+TEST_F(OrmDataSet, EntityWrittenIntoARowFollowsTheNullRules) {
+    if (!kPg) GTEST_SKIP() << "the sale is mapped for PostgreSQL";
+    TVendaTeste v;
+    v.Codcliente = 0;     // FKPg: NULL
+    v.Situacao = "";      // VazioNull: NULL
+    v.Desconto = 0;       // DoubleZeroNull: NULL
+    v.Cancelada = false;  // BooleanFalseNull: NULL
+    v.Entrega = false;    // plain false
+    v.Hora = TTime();     // a time of 00:00:00: NULL
+    v.Datahora = TDateTime();
+    v.Dataemissao = EncodeDate(2024, 1, 2);
+    v.Obs = "D'Avila \\";
+    v.Valorpago = 0.0;  // nullable zero written as given
+    v.Razaosocialnome = "not written: joined column";
+
+    db::TQuery q(*Conn);
+    q.SetSQL(
+        "select v.*, cli.razaosocialnome as cli_razaosocialnome from venda v"
+        " left join cliente cli on cli.codcliente = v.codcliente where v.codvenda = 0");
+    q.Open();
+    q.Append();
+    const int32_t key = q.FieldByName("codvenda").AsInteger();
+    ASSERT_GT(key, 0) << "the sequence default gives the key";
+    TqvRTTI<TVendaTeste> rtti(true);
+    rtti.EntityToDataSet(q, v, true);
+    q.ApplyUpdates();
+
+    db::TQuery check(*Conn);
+    check.SetSQL("select * from venda where codvenda = :k");
+    check.ParamByName("k").SetInteger(key);
+    check.Open();
+    ASSERT_EQ(check.RecordCount(), 1);
+    for (const char* name :
+         {"codcliente", "situacao", "desconto", "cancelada", "hora", "datahora", "codvendedor"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(check.FieldByName(name).IsNull()) << check.FieldByName(name).AsString();
+    }
+    EXPECT_EQ(check.FieldByName("entrega").AsString(), "False");
+    EXPECT_EQ(check.FieldByName("dataemissao").AsString(), "2024-01-02");
+    EXPECT_EQ(check.FieldByName("obs").AsString(), "D'Avila \\");
+    EXPECT_EQ(check.FieldByName("valorpago").AsString(), "0");
+
+    // The key left alone with IgnorePKPg; the row read back keeps it.
+    TVendaTeste back;
+    rtti.SetPKPgNaEntidade(check, back);
+    EXPECT_EQ(back.Codvenda, key);
+}
+
+}  // namespace
+}  // namespace quelvo::orm

@@ -1,0 +1,11 @@
+# The persistence framework against both servers: one program per dialect.
+foreach(dialect IN ITEMS pg mysql)
+  add_executable(test_orm_dataset_${dialect} ${CMAKE_CURRENT_LIST_DIR}/OrmDataSetTest.cpp)
+  target_link_libraries(test_orm_dataset_${dialect} PRIVATE test_support test_entities GTest::gtest_main)
+  if(dialect STREQUAL "mysql")
+    target_compile_definitions(test_orm_dataset_${dialect} PRIVATE QUELVO_TEST_MYSQL=1)
+    gtest_discover_tests(test_orm_dataset_${dialect} PROPERTIES LABELS mysql DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(test_orm_dataset_${dialect} PROPERTIES LABELS db DISCOVERY_TIMEOUT 60)
+  endif()
+endforeach()

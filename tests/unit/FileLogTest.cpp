@@ -1,0 +1,196 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/uFuncoesUteis.h"
+#include "platform/ui/RecordingUserInterface.h"
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRule = "----------------------------------------------------------------------";
+
+class FileLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/quelvo-log-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        FDir = tmpl;
+        FProgram = (FDir / "QuelvoMonitorScanntech.exe").string();
+        FLogPath = (FDir / "QuelvoMonitorScanntech.log").string();
+    }
+    void TearDown() override {
+        SetImmutable(FLogPath, false);
+        fs::remove_all(FDir);
+    }
+
+    std::string ReadLog() const {
+        std::ifstream in(FLogPath, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // The only way to make a file read-only for root: the immutable attribute of the file system.
+    static bool SetImmutable(const std::string& path, bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    std::string Foto(const std::string& name) const { return (FDir / "LOG" / name).string(); }
+
+    fs::path FDir;
+    std::string FProgram, FLogPath;
+    TManualClock FClock{EncodeDateTime(2024, 3, 25, 14, 7, 9)};
+    TRecordingUserInterface FUI;
+};
+
+TEST_F(FileLog, FirstEntryCreatesTheFileAndTheEmptyLogFolder) {
+    TFileLog log(FProgram, FClock, FUI);
+    EXPECT_EQ(log.LogPath(), FLogPath);
+    log.GravaLogErro("ConexaoBanco", "", "AtivarDB", "could not connect to server", false);
+
+    const std::string expected =
+        "----------------------------------------------------------------------\r\n"
+        "Data / Hora : 25/03/2024 14:07:09\r\n"
+        "Modulo      : ConexaoBanco\r\n"
+        "Tabela      : \r\n"
+        "Função      : AtivarDB\r\n"
+        "Foto        : " +
+        Foto("ConexaoBanco_25-03-2024_14-07-09.bmp") +
+        "\r\n"
+        "Erro        : could not connect to server\r\n"
+        "----------------------------------------------------------------------\r\n";
+    EXPECT_EQ(ReadLog(), expected);
+    EXPECT_TRUE(fs::is_directory(FDir / "LOG"));
+    EXPECT_TRUE(fs::is_empty(FDir / "LOG"));
+    EXPECT_TRUE(FUI.Alerts().empty());
+}
+
+TEST_F(FileLog, EntriesAreAppendedToWhatIsThere) {
+    std::ofstream(FLogPath, std::ios::binary) << "linha antiga\r\n";
+    TFileLog log(FProgram, FClock, FUI);
+    log.GravaLogErro("", "", "EnviaVendasNaoEnviado", "linha 1\r\nlinha 2", false);
+    FClock.AdvanceMilliseconds(61'000);
+    log.GravaLogErro("Scanntech", "venda", "ConsultaPromocoes", "tempo esgotado", false);
+
+    const std::string expected = "linha antiga\r\n" + kRule +
+                                 "\r\n"
+                                 "Data / Hora : 25/03/2024 14:07:09\r\n"
+                                 "Modulo      : \r\n"
+                                 "Tabela      : \r\n"
+                                 "Função      : EnviaVendasNaoEnviado\r\n"
+                                 "Foto        : " +
+                                 Foto("_25-03-2024_14-07-09.bmp") +
+                                 "\r\n"
+                                 "Erro        : linha 1\r\nlinha 2\r\n" +
+                                 kRule + "\r\n" + kRule +
+                                 "\r\n"
+                                 "Data / Hora : 25/03/2024 14:08:10\r\n"
+                                 "Modulo      : Scanntech\r\n"
+                                 "Tabela      : venda\r\n"
+                                 "Função      : ConsultaPromocoes\r\n"
+                                 "Foto        : " +
+                                 Foto("Scanntech_25-03-2024_14-08-10.bmp") +
+                                 "\r\n"
+                                 "Erro        : tempo esgotado\r\n" +
+                                 kRule + "\r\n";
+    EXPECT_EQ(ReadLog(), expected);
+}
+
+TEST_F(FileLog, AlertComesAfterTheEntryIsOnDisk) {
+    TFileLog log(FProgram, FClock, FUI);
+    std::string logWhileAlertShown;
+    FUI.OnAlert = [&](const TRecordedAlert&) { logWhileAlertShown = ReadLog(); };
+    log.GravaLogErro("", "", "CriaDM", "falha ao criar", true);
+
+    ASSERT_EQ(FUI.Alerts().size(), 1u);
+    EXPECT_EQ(FUI.Alerts()[0].Mensagem, "falha ao criar");
+    EXPECT_EQ(FUI.Alerts()[0].Tipo, TTipoAlerta::TAPressioneESC);
+    EXPECT_EQ(FUI.Alerts()[0].CaptionConfirmar, "");
+    EXPECT_EQ(FUI.Alerts()[0].CaptionCancelar, "");
+    EXPECT_EQ(logWhileAlertShown, ReadLog());
+    EXPECT_NE(logWhileAlertShown.find("Erro        : falha ao criar\r\n" + kRule + "\r\n"),
+              std::string::npos);
+}
+
+TEST_F(FileLog, LogFileNameFollowsTheProgram) {
+    struct Case {
+        const char* label;
+        std::string program;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"extension replaced", "/opt/quelvo/QuelvoMonitorScanntech.exe",
+         "/opt/quelvo/QuelvoMonitorScanntech.log"},
+        {"no extension", "/opt/quelvo/QuelvoMonitorScanntech", "/opt/quelvo/QuelvoMonitorScanntech.log"},
+        {"dot in a folder name", "/opt/quelvo.d/monitor", "/opt/quelvo.d/monitor.log"},
+        {"last extension only", "/opt/quelvo/monitor.v27.bin", "/opt/quelvo/monitor.v27.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(TFileLog(c.program, FClock, FUI).LogPath(), c.log);
+    }
+    EXPECT_EQ(TFileLog(FClock, FUI).LogPath(),
+              fs::canonical("/proc/self/exe").replace_extension(".log").string());
+}
+
+TEST_F(FileLog, LogFolderThatCannotBeMadeIsPassedOver) {
+    std::ofstream(FDir / "LOG") << "a file where the folder would be";
+    TFileLog log(FProgram, FClock, FUI);
+    log.GravaLogErro("M", "", "F", "E", false);
+    EXPECT_NE(ReadLog().find("Erro        : E\r\n"), std::string::npos);
+}
+
+// Root writes to files whatever their permission bits, so the failures are made in ways that
+// hold for root as well: a folder where the file should be, a full disk, an immutable file.
+TEST_F(FileLog, FileThatCannotBeWrittenRaisesAndShowsNoAlert) {
+    struct Case {
+        const char* label;
+        void (*prepare)(const std::string& logPath);
+    };
+    const Case cases[] = {
+        {"log path is a folder", [](const std::string& p) { fs::create_directory(p); }},
+        {"disk full", [](const std::string& p) { fs::create_symlink("/dev/full", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(FLogPath);
+        c.prepare(FLogPath);
+        TFileLog log(FProgram, FClock, FUI);
+        EXPECT_THROW(log.GravaLogErro("", "", "ConsultaPromocoes", "erro", true), EInOutError);
+        EXPECT_TRUE(FUI.Alerts().empty());
+    }
+}
+
+TEST_F(FileLog, ReadOnlyLogFileRaisesAndShowsNoAlert) {
+    std::ofstream(FLogPath, std::ios::binary) << "conteúdo anterior\r\n";
+    if (geteuid() == 0) {
+        if (!SetImmutable(FLogPath, true)) GTEST_SKIP() << "the file system cannot make a file immutable";
+    } else {
+        fs::permissions(FLogPath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    TFileLog log(FProgram, FClock, FUI);
+    EXPECT_THROW(log.GravaLogErro("", "", "EnviaMovimentoNaoEnviado", "erro", true), EInOutError);
+    EXPECT_TRUE(FUI.Alerts().empty());
+    EXPECT_EQ(ReadLog(), "conteúdo anterior\r\n");
+}
+
+}  // namespace
+}  // namespace quelvo

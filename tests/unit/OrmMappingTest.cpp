@@ -1,0 +1,483 @@
+// The persistence framework without a server: naming and class rules, statements, condition
+// values, value texts and the JSON form, for both dialects where the dialect matters.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "EntidadesTeste.h"
+#include "common/uFuncoesUteis.h"
+#include "orm/qvRTTI.h"
+#include "orm/qvSQL.h"
+#include "orm/qvValorPropriedade.h"
+#include "platform/sys/Clock.h"
+#include "update/DTO.Programa.h"
+
+namespace quelvo::orm {
+namespace {
+
+using test::TItemTeste;
+using test::TSemCampo;
+using test::TVendaTeste;
+
+constexpr bool PG = true, MY = false;
+
+const TPropertyInfo& PropOf(const TEntityInfo& info, const std::string& name) {
+    for (const TPropertyInfo& p : info.Properties)
+        if (p.Name == name) return p;
+    throw std::logic_error("no property " + name);
+}
+
+TEST(Atributos, CatalogueValues) {
+    const Campo onlyPgAlias("a", "", "v", "");
+    EXPECT_EQ(onlyPgAlias.AliasMy, "v");
+    const Campo both("a", "b", "v", "w");
+    EXPECT_EQ(both.AliasPg, "v");
+    EXPECT_EQ(both.AliasMy, "w");
+    const FormatField range({3, 5, 10});
+    EXPECT_EQ(range.MinSize, 3);
+    EXPECT_EQ(range.MaxSize, 10);
+    const FormatField sized(13, 2);
+    EXPECT_EQ(sized.MaxSize, 13);
+    EXPECT_EQ(sized.Precision, 2);
+    EXPECT_EQ(sized.GetNumericMask(), "00000000000.00");
+}
+
+TEST(Metadados, NamingAndListsPerDialect) {
+    TqvRTTI<TVendaTeste> pg(PG);
+    std::string s;
+    pg.TableName(s, true);
+    EXPECT_EQ(s, "venda v");
+    s.clear();
+    pg.TableName(s, false);
+    EXPECT_EQ(s, "venda");
+    pg.JoinTables(s);
+    EXPECT_EQ(s, " left join cliente cli on cli.codcliente = v.codcliente ");
+
+    s.clear();
+    pg.FieldsSelect({"CODCLIENTE", "cli_razaosocialnome", "naoexiste", "ignorada"}, s);
+    EXPECT_EQ(s, "v.codcliente, cli.razaosocialnome as cli_razaosocialnome ");
+
+    s.clear();
+    pg.FieldsInsert(true, s);
+    EXPECT_EQ(
+        s,
+        "codcliente, numeronf, situacao, valortotalnf, desconto, entrega, cancelada, dataemissao, datahora, "
+        "hora, obs, codvendedor, valorpago, apelido ");
+    s.clear();
+    pg.FieldsInsert(false, s);
+    EXPECT_TRUE(s.starts_with("codvenda, codcliente, numeronf")) << s;
+
+    s.clear();
+    pg.FieldsUpsert(false, s);
+    EXPECT_EQ(s, "");
+    s.clear();
+    pg.FieldsChave(s);
+    EXPECT_EQ(s, "v.codvenda ");
+
+    // Lookups use the PostgreSQL names in both dialects.
+    TqvRTTI<TItemTeste> my(MY);
+    ASSERT_NE(my.Propriedade("DESCRICAO"), nullptr);
+    EXPECT_EQ(my.GetNomeCampo("DESCRICAO"), "nome");
+    EXPECT_EQ(my.Propriedade("nome"), nullptr);
+    s.clear();
+    my.FieldsUpsert(false, s);
+    EXPECT_EQ(s,
+              "codigo = VALUES(codigo), empresa_id = VALUES(empresa_id), nome = VALUES(nome), "
+              "preco = VALUES(preco), ativo = VALUES(ativo), codgrupo = VALUES(codgrupo) ");
+    EXPECT_TRUE(my.TemEmpresaID());
+    EXPECT_FALSE(pg.TemEmpresaID());
+
+    s.clear();
+    TqvRTTI<TSemCampo>(PG).FieldsSelect(std::vector<std::string>{"codigointerno", "ignorado_sem_campo"}, s);
+    EXPECT_EQ(s, "codigointerno ") << "an alias without Campo is ignored";
+}
+
+TEST(Metadados, KeyConditionsAndGroups) {
+    TItemTeste item;
+    item.Codigo = 15;
+    item.Empresa_id = 2;
+    std::string s;
+    TqvRTTI<TItemTeste>(MY).WhereChave(item, true, s);
+    EXPECT_EQ(s, "i.codigo = 15 and i.empresa_id = 2 ");
+    s.clear();
+    TqvRTTI<TItemTeste>(PG).WhereChave(item, false, s);
+    EXPECT_EQ(s, "codigo = 15 ");
+
+    TqvRTTI<TVendaTeste> pg(PG);
+    s.clear();
+    pg.AddWhere({NovoCampoValor("codvenda", 1, twIgual), NovoCampoValor("numeronf", 2, twMaior)}, tAddOr, s);
+    EXPECT_EQ(s, "(v.codvenda = 1 or v.numeronf > 2)");
+    s.clear();
+    pg.AddWhere({NovoCampoValor("naoexiste", 1, twIgual), NovoCampoValor("ignorada", 1, twIgual)}, tAddAnd,
+                s);
+    EXPECT_EQ(s, "()");
+    s.clear();
+    pg.FieldsOrder({TCampoOrder("Numeronf", tcoDecrescente), NovoCampoOrder("codvenda", tcoCrescente, false)},
+                   s);
+    EXPECT_EQ(s, "v.numeronf desc, codvenda asc ");
+    s.clear();
+    pg.FieldsSelect({TCampoAgrupado("codcliente", TCATNenhum), TCampoAgrupado("valortotalnf", TCATSum)}, s);
+    EXPECT_EQ(s, "v.codcliente as codcliente, sum(v.valortotalnf) as valortotalnf ");
+}
+
+TEST(Metadados, EntityHelpers) {
+    TqvRTTI<TItemTeste> my(MY);
+    TItemTeste item;
+    EXPECT_EQ(my.GetAutoIncMy(item), 0);
+    my.SetAutoIncMY(42, item);
+    EXPECT_EQ(item.Codigo, 42);
+    my.SetEmpresaID(7, item);
+    EXPECT_EQ(item.Empresa_id, 7);
+    item.Preco = 2.5;
+    EXPECT_EQ(my.GetValueFromName(item, "preco"), "2,5");
+    EXPECT_EQ(my.GetValueFromName(item, "nada"), "");
+    EXPECT_EQ(TqvRTTI<TVendaTeste>(PG).GetAutoIncMy(TVendaTeste()), 0);
+
+    TVendaTeste a, b;
+    a.Codvenda = 3;
+    a.Obs = "x";
+    a.Valorpago = 1.5;
+    CopyObject(a, b);
+    EXPECT_EQ(b.Codvenda, 3);
+    EXPECT_EQ(b.Obs, "x");
+    EXPECT_EQ(b.Valorpago.GetValueOrDefault(), 1.5);
+}
+
+TEST(SQL, WorkedExampleOfTPrograma) {
+    TqvSQL<TPrograma> sql(PG);
+    std::string s;
+    sql.Select(s);
+    EXPECT_EQ(s, "SELECT codprogramas, nomeprograma, obs, versao, projeto, url, nomeexe  FROM programas p");
+    s = "";
+    sql.SelectPaginado(2, s);
+    EXPECT_EQ(
+        s,
+        " SELECT codprogramas, nomeprograma, obs, versao, projeto, url, nomeexe  FROM programas p ORDER BY "
+        "codprogramas    LIMIT 300 OFFSET( 2 - 1) * 300   ");
+    sql.Count(s);
+    EXPECT_EQ(s, " SELECT count(*) as qtd from programas p");
+    sql.Delete("codprogramas", 7, 0, s);
+    EXPECT_EQ(s, "DELETE FROM programas WHERE codprogramas = 7");
+    // Appending operations keep what was there.
+    s = "x";
+    sql.UltimoUpdate(s);
+    EXPECT_EQ(s, "x SELECT max(updated_at) as updated_at FROM programas p");
+}
+
+TEST(SQL, StatementsPerDialect) {
+    std::string s;
+    TqvSQL<TItemTeste> pg(PG), my(MY);
+    my.SelectPaginado(1, s);
+    EXPECT_TRUE(s.ends_with("ORDER BY i.codigo, i.empresa_id    LIMIT 300 OFFSET 0   ")) << s;
+    s.clear();
+    my.SelectPaginado(3, s);
+    EXPECT_TRUE(s.ends_with("LIMIT 300 OFFSET 600   ")) << s;
+    pg.Delete("codigo", 9, 5, s);
+    EXPECT_EQ(s, "DELETE FROM item WHERE codigo = 9");
+    my.Delete("codigo", 9, 5, s);
+    EXPECT_EQ(s, "DELETE FROM item_my WHERE codigo = 9 and empresa_id = 5");
+    my.Delete({NovoCampoValor("descricao", std::string("a"), twIgual)}, 5, s);
+    EXPECT_EQ(s, "DELETE FROM item_my WHERE nome = 'a'  and empresa_id = 5");
+
+    TItemTeste item;
+    item.Codigo = 1;
+    item.Descricao = "Caf\xC3\xA9 'forte'";
+    item.Preco = 4.5;
+    s.clear();
+    pg.InsertItem(false, item, s);
+    EXPECT_EQ(s,
+              "INSERT INTO item (codigo, empresa_id, descricao, preco, ativo, codgrupo )  VALUES (1, 0, "
+              "'Caf\xC3\xA9 ''forte''', 4.5, 'false', null )");
+    s.clear();
+    my.InsertItem(true, item, s);
+    EXPECT_EQ(
+        s,
+        "INSERT INTO item_my (empresa_id, nome, preco, ativo, codgrupo )  VALUES (0, "
+        "'Caf\xC3\xA9 ''forte''', 4.5, 0, 0 )  ON DUPLICATE KEY UPDATE  empresa_id = VALUES(empresa_id), "
+        "nome = VALUES(nome), preco = VALUES(preco), ativo = VALUES(ativo), codgrupo = VALUES(codgrupo) ");
+    s.clear();
+    pg.Update(item, s);
+    EXPECT_EQ(
+        s,
+        "UPDATE item SET empresa_id = 0, descricao = 'Caf\xC3\xA9 ''forte''', preco = 4.5, ativo = 'false', "
+        "codgrupo = null  WHERE codigo = 1 ");
+    s.clear();
+    pg.Update({NovoCampoValor("preco", 2.0, twIgual)}, {NovoCampoValor("codigo", 1, twIgual)}, s);
+    EXPECT_EQ(s, "UPDATE item SET preco = 2  WHERE codigo = 1 ");
+
+    TqvSQL<TVendaTeste> venda(PG);
+    venda.Select(s);
+    EXPECT_TRUE(s.ends_with("FROM venda v  left join cliente cli on cli.codcliente = v.codcliente  ")) << s;
+    TVendaTeste v;
+    v.Codvenda = 15;
+    venda.SelectItem(v, s);
+    EXPECT_TRUE(s.ends_with("v.codcliente   where v.codvenda = 15  ")) << s;
+    venda.SelectAgrupado({TCampoAgrupado("codcliente", TCATNenhum), TCampoAgrupado("numeronf", TCATMax)}, s);
+    EXPECT_EQ(s,
+              "SELECT v.codcliente as codcliente, max(v.numeronf) as numeronf  FROM venda v  left join "
+              "cliente cli on "
+              "cli.codcliente = v.codcliente   GROUP BY v.codcliente ");
+    venda.MontaVerificaExiste(v, s);
+    EXPECT_EQ(s, "SELECT v.codvenda  from venda v WHERE v.codvenda = 15 ");
+
+    TqvSQL<TSemCampo> semChave(PG);
+    semChave.SelectItem(TSemCampo(), s);
+    EXPECT_EQ(s, "SELECT codigointerno, nomecompleto, etiquetas, numeros, item, itens  FROM semcampo")
+        << "no key: no where";
+}
+
+TEST(CampoValor, ConditionTexts) {
+    const TEntityInfo& info = TVendaTeste::Info();
+    const TPropertyInfo& situacao = PropOf(info, "Situacao");
+    const TPropertyInfo& obs = PropOf(info, "Obs");
+    const TPropertyInfo& codcliente = PropOf(info, "Codcliente");
+    const TPropertyInfo& numeronf = PropOf(info, "Numeronf");
+    const TPropertyInfo& desconto = PropOf(info, "Desconto");
+    const TPropertyInfo& dataemissao = PropOf(info, "Dataemissao");
+    const TPropertyInfo& cancelada = PropOf(info, "Cancelada");
+    // The item is mapped in MySQL too: its description column is "nome" there.
+    const TPropertyInfo& nome = PropOf(TItemTeste::Info(), "Descricao");
+    const TPropertyInfo& codgrupo = PropOf(TItemTeste::Info(), "Codgrupo");
+    const TPropertyInfo& ativo = PropOf(TItemTeste::Info(), "Ativo");
+    struct {
+        const char* Label;
+        TCampoValor Value;
+        const TPropertyInfo& Prop;
+        bool Pg, Alias;
+        const char* Expected;
+    } const cases[] = {
+        {"integer with alias", NovoCampoValor("CodVenda", 15, twIgual), numeronf, PG, true,
+         "v.numeronf = 15"},
+        {"integer without alias", NovoCampoValor("CodVenda", 15, twIgual), numeronf, PG, false,
+         "numeronf = 15"},
+        {"FK zero in PostgreSQL", NovoCampoValor("codcliente", 0, twIgual), codcliente, PG, true,
+         "v.codcliente = null"},
+        {"FK zero in MySQL", NovoCampoValor("codgrupo", 0, twIgual), codgrupo, MY, false, "codgrupo = 0"},
+        {"like all", NovoCampoValor("obs", "abc", twLikeAll), obs, PG, true, "v.obs ilike '%abc%'"},
+        {"like all with quote", NovoCampoValor("obs", "o'k", twLikeAll), obs, PG, true,
+         "v.obs ilike '%o''k%'"},
+        {"like all MySQL", NovoCampoValor("descricao", "o'k", twLikeAll), nome, MY, true,
+         "i.nome like '%o''k%'"},
+        {"like end", NovoCampoValor("obs", "ab", twLikeEnd), obs, PG, false, "obs ilike 'ab%'"},
+        {"like without accents", NovoCampoValor("obs", "jose", twLikeSemAcento), obs, PG, true,
+         " remove_acento(v.obs) ilike remove_acento('jose') "},
+        {"like all without accents", NovoCampoValor("obs", "jo", twLikeAllSemAcento), obs, PG, true,
+         " remove_acento(v.obs) ilike remove_acento('%jo%')"},
+        {"only numbers", NovoCampoValor("obs", "123", twLikeAllOnlyNumber), obs, PG, true,
+         "regexp_replace(v.obs, '[^0-9]*', '','g') ilike '%123%'"},
+        {"only numbers at the start, MySQL", NovoCampoValor("descricao", "123", twLikeEndOnlyNumber), nome,
+         MY, false, "regexp_replace(nome, '[^0-9]*', '','') like '123%'"},
+        {"in integers", NovoCampoValor("numeronf", std::vector<int32_t>{1, 2, 3}, twIn), numeronf, PG, false,
+         "numeronf in (1, 2, 3)"},
+        {"in texts", NovoCampoValor("obs", std::vector<std::string>{"a", "b"}, twIn), obs, PG, false,
+         "obs in ('a', 'b')"},
+        {"not in, empty", NovoCampoValor("obs", std::vector<std::string>{}, twNotIn), obs, PG, false,
+         "obs not in ()"},
+        {"is null", NovoCampoValorNulo("obs"), obs, PG, true, "v.obs is null"},
+        {"is not null", NovoCampoValorNaoNulo("descricao"), nome, MY, false, "nome is not null"},
+        {"zero date", NovoCampoValor("dataemissao", TDate(), twIgual), dataemissao, PG, false,
+         "dataemissao = null"},
+        {"date", NovoCampoValor("dataemissao", EncodeDate(2024, 3, 1), twMaiorIgual), dataemissao, PG, false,
+         "dataemissao >= '2024-03-01'"},
+        {"date-time", NovoCampoValor("dataemissao", EncodeDateTime(2024, 3, 1, 8, 5, 9, 999), twMenor),
+         dataemissao, PG, false, "dataemissao < '2024-03-01 08:05:09'"},
+        {"boolean false null", NovoCampoValor("cancelada", false, twIgual), cancelada, PG, false,
+         "cancelada = null"},
+        {"boolean MySQL", NovoCampoValor("ativo", true, twDiferente), ativo, MY, false, "ativo <> 1"},
+        {"double zero null", NovoCampoValor("desconto", 0.0, twIgual), desconto, PG, false,
+         "desconto = null"},
+        {"double general", NovoCampoValor("desconto", 1.23456789, twIgual), desconto, PG, false,
+         "desconto = 1.23456789"},
+        {"text cut to its size", NovoCampoValor("situacao", "Transmitida agora", twIgual), situacao, PG,
+         false, "situacao = 'Transmitid'"},
+        {"empty text VazioNull", NovoCampoValor("situacao", "", twIgual), situacao, PG, false,
+         "situacao = null"},
+        {"text with a quote", NovoCampoValor("obs", "D'Avila", twIgual), obs, PG, false, "obs = 'D''Avila'"},
+        {"MySQL backslash", NovoCampoValor("descricao", "a\\b", twIgual), nome, MY, false, "nome = 'a\\\\b'"},
+        {"PostgreSQL backslash", NovoCampoValor("obs", "a\\b", twIgual), obs, PG, false, "obs = 'a\\b'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        EXPECT_EQ(c.Value.GetWhere(c.Pg, c.Prop, c.Alias), c.Expected);
+    }
+    EXPECT_EQ(NovoCampoValor("CodVenda", 15, twIgual).Nome, "codvenda");
+    EXPECT_EQ(NovoCampoValor("obs", "x", twIgual).GetSetValues(PG, obs, false), "obs = 'x'");
+}
+
+TEST(ValorPropriedade, SqlAndDisplayTexts) {
+    const TEntityInfo& info = TVendaTeste::Info();
+    TVendaTeste v;
+    v.Situacao = "it's";
+    v.Valortotalnf = 2.5;
+    v.Desconto = 1.23456789;
+    v.Datahora = EncodeDateTime(2024, 1, 31, 23, 59, 59, 900);
+    v.Dataemissao = TDate();
+    v.Obs = "";
+    struct {
+        const char* Label;
+        const char* Prop;
+        bool Pg;
+        TModoValor Mode;
+        const char* Expected;
+    } const cases[] = {
+        {"text with apostrophe, SQL", "Situacao", PG, TModoValor::SQL, "'it''s'"},
+        {"text with apostrophe, display", "Situacao", PG, TModoValor::Display, "it's"},
+        {"empty text without VazioNull", "Obs", PG, TModoValor::SQL, "''"},
+        {"precision 2, SQL", "Valortotalnf", PG, TModoValor::SQL, "2.50"},
+        {"precision 2, display", "Valortotalnf", PG, TModoValor::Display, "2,50"},
+        {"rounded to 4 decimals first", "Desconto", PG, TModoValor::SQL, "1.2346"},
+        {"date-time drops fractions", "Datahora", PG, TModoValor::SQL, "'2024-01-31 23:59:59'"},
+        {"date-time display", "Datahora", PG, TModoValor::Display, "31/01/2024 23:59:59"},
+        {"plain zero date is 1899-12-30", "Dataemissao", PG, TModoValor::SQL, "'1899-12-30'"},
+        {"FK zero, PostgreSQL", "Codcliente", PG, TModoValor::SQL, "null"},
+        {"FK zero, MySQL without FKMy", "Codcliente", MY, TModoValor::SQL, "0"},
+        {"boolean false, MySQL", "Entrega", MY, TModoValor::SQL, "0"},
+        {"boolean false, PostgreSQL", "Entrega", PG, TModoValor::SQL, "'false'"},
+        {"boolean false with BooleanFalseNull", "Cancelada", MY, TModoValor::SQL, "null"},
+        {"boolean display", "Entrega", PG, TModoValor::Display, "N\xC3\xA3o"},
+        {"absent nullable", "Codvendedor", PG, TModoValor::SQL, "null"},
+        {"absent nullable, display", "Apelido", PG, TModoValor::Display, "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        EXPECT_EQ(ValorTexto(PropOf(info, c.Prop), v, c.Pg ? TDialect::PostgreSQL : TDialect::MySQL, c.Mode),
+                  c.Expected);
+    }
+
+    v.Situacao = "";
+    v.Desconto = 0;
+    v.Codvendedor = 0;
+    v.Valorpago = 0.0;
+    v.Datahora = TDateTime();
+    for (const char* name : {"Situacao", "Desconto", "Codvendedor", "Valorpago", "Datahora"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ValorTexto(PropOf(info, name), v, TDialect::PostgreSQL, TModoValor::SQL), "null");
+    }
+}
+
+TEST(ValorPropriedade, LooseValuesAndDateText) {
+    const TEntityInfo& info = TVendaTeste::Info();
+    TVendaTeste v;
+    v.Numeronf = 5;
+    DefineValorSolto(PropOf(info, "Numeronf"), v, TValue(std::string()));
+    EXPECT_EQ(v.Numeronf, 5) << "empty text leaves an integer alone";
+    v.Valortotalnf = 3;
+    DefineValorSolto(PropOf(info, "Valortotalnf"), v, TValue(std::string()));
+    EXPECT_EQ(v.Valortotalnf, 0) << "empty text sets a floating value to 0";
+    try {
+        DefineValorSolto(PropOf(info, "Entrega"), v, TValue("talvez"));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("Erro no SetValue() da propriedade [Entrega]\r\n"))
+            << e.what();
+    }
+
+    struct {
+        const char* Text;
+        TDateTime Expected;
+    } const dates[] = {
+        {"31/12/2023 08:15:00", EncodeDateTime(2023, 12, 31, 8, 15, 0)},
+        {"2023-12-31", EncodeDate(2023, 12, 31)},
+        {"2023-12-31 08:15:30", EncodeDateTime(2023, 12, 31, 8, 15, 30)},
+        {"31/12/2023", EncodeDate(2023, 12, 31)},
+        {"08:15:00", TDateTime()},
+        {"2023-02-30", TDateTime()},
+        {"", TDateTime()},
+    };
+    for (const auto& d : dates) {
+        SCOPED_TRACE(d.Text);
+        EXPECT_EQ(ParseDataTexto(d.Text), d.Expected);
+    }
+}
+
+TEST(Entidade, JsonForm) {
+    TPrograma p;
+    p.Codprogramas = 1;
+    p.Nomeprograma = "Monitor \"A\"";
+    p.Versao = 27;
+    EXPECT_EQ(p.ToJSON(),
+              "{\"codprogramas\":1,\"nomeprograma\":\"Monitor "
+              "\\\"A\\\"\",\"obs\":\"\",\"versao\":27,\"projeto\":\"\","
+              "\"url\":\"\",\"nomeexe\":\"\"}");
+
+    TPrograma q;
+    q.Parse("{\"CODPROGRAMAS\":9,\"versao\":\"28\",\"desconhecido\":1,\"url\":null}");
+    EXPECT_EQ(q.Codprogramas, 9);
+    EXPECT_EQ(q.Versao, 28);
+    EXPECT_THROW(q.Parse("[1]"), Exception);
+    EXPECT_THROW(q.Parse("{\"versao\":\"x\"}"), Exception);
+
+    TVendaTeste v;
+    v.Valortotalnf = 80;
+    v.Desconto = 0.1 + 0.2;
+    v.Dataemissao = EncodeDate(2024, 3, 1);
+    v.Hora = EncodeTime(12, 0, 0);
+    v.Valorpago = 1.5;
+    const std::string json = v.ToJSON();
+    for (const char* part : {"\"valortotalnf\":80,", "\"desconto\":0.3,", "\"dataemissao\":\"2024-03-01\"",
+                             "\"datahora\":\"null\"", "\"hora\":\"1899-12-30 12:00:00\"",
+                             "\"codvendedor\":null", "\"valorpago\":1.5", "\"cli_razaosocialnome\":\"\""}) {
+        SCOPED_TRACE(part);
+        EXPECT_NE(json.find(part), std::string::npos) << json;
+    }
+    TVendaTeste back;
+    back.Parse(json);
+    EXPECT_EQ(back.ToJSON(), json);
+    EXPECT_FALSE(back.Codvendedor.HasValue());
+
+    TSemCampo s;
+    s.CodigoInterno = 3;
+    s.Etiquetas = {"a", "b"};
+    s.Numeros = {1, 2};
+    s.Itens = {std::make_shared<TItemTeste>(), std::make_shared<TItemTeste>()};
+    EXPECT_EQ(
+        s.ToJSON(),
+        "{\"CodigoInterno\":3,\"NomeCompleto\":\"\",\"Etiquetas\":[\"a\", \"b\"],\"Numeros\":[1, "
+        "2],\"Item\":null,"
+        "\"Itens\":[{\"codigo\":0,\"empresa_id\":0,\"descricao\":\"\",\"preco\":0,\"ativo\":false,"
+        "\"codgrupo\":0}, "
+        "{\"codigo\":0,\"empresa_id\":0,\"descricao\":\"\",\"preco\":0,\"ativo\":false,\"codgrupo\":0}]}");
+    TSemCampo t;
+    t.Parse(s.ToJSON());
+    EXPECT_EQ(t.Itens.size(), 2u);
+    EXPECT_EQ(t.ToJSON(), s.ToJSON());
+}
+
+TEST(Entidade, CompressedTextAndFiles) {
+    TPrograma p;
+    p.Codprogramas = 4;
+    p.Obs = "a\xC3\xA7\xC3\xA3o";
+    TPrograma q;
+    q.ParseGzip(p.ToGzip());
+    EXPECT_EQ(q.Obs, p.Obs);
+    TPrograma r;
+    r.ParseGzip(p.ToJSON());  // not compressed: read as JSON
+    EXPECT_EQ(r.Codprogramas, 4);
+    r.ParseGzip("   ");
+    EXPECT_EQ(r.Codprogramas, 4);
+
+    const std::string folder = ::testing::TempDir();
+    TManualClock clock(EncodeDateTime(2025, 2, 3, 14, 5, 59));
+    const std::string name = p.SaveToFile("cliente", clock, folder);
+    EXPECT_EQ(name, "cliente_03_02_2025-14_05.json");
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(bytes.find("\"obs\":\"a\xE7\xE3o\""), std::string::npos) << "Windows-1252 bytes";
+    EXPECT_TRUE(bytes.ends_with("}\r\n"));
+    TPrograma loaded;
+    loaded.LoadFromFile(folder + "/" + name);
+    EXPECT_EQ(loaded.Obs, p.Obs);
+
+    // A UTF-8 file with its byte-order mark is read as UTF-8.
+    const std::string utf8 = folder + "/bom.json";
+    std::ofstream(utf8, std::ios::binary) << "\xEF\xBB\xBF{\"obs\":\"a\xC3\xA7\xC3\xA3o\"}";
+    TPrograma fromBom;
+    fromBom.LoadFromFile(utf8);
+    EXPECT_EQ(fromBom.Obs, p.Obs);
+    EXPECT_THROW(fromBom.LoadFromFile(folder + "/nao-existe.json"), Exception);
+}
+
+}  // namespace
+}  // namespace quelvo::orm

@@ -273,16 +273,20 @@ void TqvRTTIBase::SetPKPgNaEntidade(db::TQuery& aDataSet, TqvEntidade& aEntity) 
     }
 }
 
-std::vector<const db::TField*> TqvRTTIBase::FieldsOf(db::TQuery& aDataSet) const {
-    std::vector<const db::TField*> fields;
+std::vector<TqvRTTIBase::TCampoCarga> TqvRTTIBase::FieldsOf(db::TQuery& aDataSet) const {
+    std::vector<TCampoCarga> fields;
     fields.reserve(FInfo->Properties.size());
-    for (const TPropertyInfo& p : FInfo->Properties) fields.push_back(aDataSet.FindField(NomeResultado(p)));
+    for (const TPropertyInfo& p : FInfo->Properties) {
+        const db::TField* field = aDataSet.FindField(NomeResultado(p));
+        fields.push_back({field, field ? PlanoDeCarga(p, field->DataType(), Dialect()) : TCarga::Geral});
+    }
     return fields;
 }
 
-void TqvRTTIBase::Load(const std::vector<const db::TField*>& fields, TqvEntidade& aEntity) const {
+void TqvRTTIBase::Load(const std::vector<TCampoCarga>& fields, TqvEntidade& aEntity) const {
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i]) CarregaDoCampo(FInfo->Properties[i], aEntity, *fields[i], Dialect());
+        if (fields[i].Field)
+            Carrega(fields[i].Plano, FInfo->Properties[i], aEntity, *fields[i].Field, Dialect());
 }
 
 void TqvRTTIBase::DataSetToEntity(db::TQuery& aDataSet, TqvEntidade& aEntity) const {

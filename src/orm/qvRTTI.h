@@ -12,6 +12,7 @@
 #include "orm/DTO.CampoOrder.h"
 #include "orm/DTO.CampoValor.h"
 #include "orm/qvEntidade.h"
+#include "orm/qvValorPropriedade.h"
 #include "platform/db/Query.h"
 
 namespace quelvo::orm {
@@ -78,9 +79,13 @@ public:
     void EntityToDataSet(db::TQuery& aDataSet, const TqvEntidade& aEntity, bool IgnorePKPg) const;
 
 protected:
-    // The loader of one result: per property, the field that holds it (or none).
-    std::vector<const db::TField*> FieldsOf(db::TQuery& aDataSet) const;
-    void Load(const std::vector<const db::TField*>& fields, TqvEntidade& aEntity) const;
+    // How one result loads: per property, the field that holds it (or none) and the way it loads.
+    struct TCampoCarga {
+        const db::TField* Field;
+        TCarga Plano;
+    };
+    std::vector<TCampoCarga> FieldsOf(db::TQuery& aDataSet) const;
+    void Load(const std::vector<TCampoCarga>& fields, TqvEntidade& aEntity) const;
 
 private:
     const TEntityInfo* FInfo;

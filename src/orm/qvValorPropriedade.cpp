@@ -345,6 +345,38 @@ std::string ValorTexto(const TPropertyInfo& p, const TqvEntidade& entity, TDiale
 }
 
 void CarregaDoCampo(const TPropertyInfo& p, TqvEntidade& entity, const db::TField& field, TDialect dialect) {
+    Carrega(PlanoDeCarga(p, field.DataType(), dialect), p, entity, field, dialect);
+}
+
+TCarga PlanoDeCarga(const TPropertyInfo& p, db::TFieldType type, TDialect dialect) {
+    using db::TFieldType;
+    if (p.IsNullable || p.Has(afFotoBytea) || (IsPg(dialect) && p.Has(afPfxPg))) return TCarga::Geral;
+    switch (p.Kind) {
+        case TTipoValor::Integer:
+        case TTipoValor::Int64:
+            return type == TFieldType::Integer || type == TFieldType::LargeInt ? TCarga::Inteiro
+                                                                               : TCarga::Geral;
+        case TTipoValor::Double:
+        case TTipoValor::Currency:
+        case TTipoValor::DateTime:
+        case TTipoValor::Date:
+        case TTipoValor::Time:
+            return type == TFieldType::Text || type == TFieldType::Bytes || type == TFieldType::Unknown
+                       ? TCarga::Geral
+                       : TCarga::Decimal;
+        case TTipoValor::String:
+            return type == TFieldType::Text ? TCarga::Texto : TCarga::Geral;
+        case TTipoValor::Boolean:
+            return type == TFieldType::Boolean ? TCarga::Logico : TCarga::Geral;
+        default:
+            return TCarga::Geral;
+    }
+}
+
+namespace {
+
+// The rules as written: from the field's text, for every pairing of property and field.
+void CarregaGeral(const TPropertyInfo& p, TqvEntidade& entity, const db::TField& field, TDialect dialect) {
     void* address = p.Address(entity);
     if (p.Kind == TTipoValor::String && !p.IsNullable) {
         if (p.Has(afFotoBytea)) {
@@ -356,7 +388,6 @@ void CarregaDoCampo(const TPropertyInfo& p, TqvEntidade& entity, const db::TFiel
             return;
         }
     }
-    const db::TFieldType type = field.DataType();
     Visit(p, address, [&](auto& member) {
         using T = std::decay_t<decltype(member)>;
         if constexpr (IsNullableT<T>::value) {
@@ -379,38 +410,84 @@ void CarregaDoCampo(const TPropertyInfo& p, TqvEntidade& entity, const db::TFiel
                 member = B(ParseDataTexto(field.AsString()).Value);
             }
         } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
-            // The rules read the field's text; typed fields give the same result without it.
-            if (field.IsNull()) return;
-            if (type == db::TFieldType::Integer || type == db::TFieldType::LargeInt) {
-                const int64_t wide = field.AsLargeInt();
-                member = static_cast<T>(wide) == wide ? static_cast<T>(wide) : T(0);
-                return;
-            }
             const std::string text = field.AsString();
             if (!Trim(text).empty()) member = IntOrDefault<T>(text, 0);
         } else if constexpr (std::is_same_v<T, bool>) {
-            if (type == db::TFieldType::Boolean) {
-                member = !field.IsNull() && field.AsBoolean();
-                return;
-            }
             const std::string text = field.AsString();
             member = !(text.empty() || text == "0" || SameText(text, "FALSE"));
         } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Currency> || IsDateType<T>) {
-            if (field.IsNull()) return;
-            const bool typed = type != db::TFieldType::Text && type != db::TFieldType::Bytes &&
-                               type != db::TFieldType::Unknown;
-            if (typed || !Trim(field.AsString()).empty()) member = T(field.AsFloat());
+            if (!Trim(field.AsString()).empty()) member = T(field.AsFloat());
         } else if constexpr (std::is_same_v<T, TBytes>) {
             if (!field.IsNull()) member.Data = field.AsBytes();
         } else if constexpr (std::is_same_v<T, std::string>) {
             // Kept exactly as stored: what is loaded and saved back must not change.
-            if (type == db::TFieldType::Text && !field.IsNull()) {
-                member.assign(field.RawText());
-            } else {
-                member = field.AsString();
-            }
+            member = field.AsString();
         }
     });
+}
+
+template <class T>
+void SetFloating(void* address, double value) {
+    *static_cast<T*>(address) = T(value);
+}
+
+}  // namespace
+
+void Carrega(TCarga plano, const TPropertyInfo& p, TqvEntidade& entity, const db::TField& field,
+             TDialect dialect) {
+    switch (plano) {
+        case TCarga::Geral:
+            CarregaGeral(p, entity, field, dialect);
+            return;
+        case TCarga::Inteiro: {
+            // A NULL field has empty text: nothing is set. A value out of range reads as 0, as
+            // its text would.
+            if (field.IsNull()) return;
+            const int64_t value = field.AsLargeInt();
+            if (p.Kind == TTipoValor::Int64) {
+                p.Ref<int64_t>(entity) = value;
+            } else {
+                p.Ref<int32_t>(entity) =
+                    static_cast<int32_t>(value) == value ? static_cast<int32_t>(value) : 0;
+            }
+            return;
+        }
+        case TCarga::Decimal: {
+            if (field.IsNull()) return;
+            void* address = p.Address(entity);
+            const double value = field.AsFloat();
+            switch (p.Kind) {
+                case TTipoValor::Double:
+                    SetFloating<double>(address, value);
+                    break;
+                case TTipoValor::Currency:
+                    SetFloating<Currency>(address, value);
+                    break;
+                case TTipoValor::DateTime:
+                    SetFloating<TDateTime>(address, value);
+                    break;
+                case TTipoValor::Date:
+                    SetFloating<TDate>(address, value);
+                    break;
+                default:
+                    SetFloating<TTime>(address, value);
+                    break;
+            }
+            return;
+        }
+        case TCarga::Texto: {
+            std::string& member = p.Ref<std::string>(entity);
+            if (field.IsNull()) {
+                member.clear();
+            } else {
+                member.assign(field.RawText());
+            }
+            return;
+        }
+        case TCarga::Logico:
+            p.Ref<bool>(entity) = !field.IsNull() && field.AsBoolean();
+            return;
+    }
 }
 
 TValue ValorSolto(const TPropertyInfo& p, const TqvEntidade& entity) {

@@ -47,6 +47,14 @@ std::string ValorTexto(const TPropertyInfo& p, const TqvEntidade& entity, TDiale
 // loaded from rows.
 void CarregaDoCampo(const TPropertyInfo& p, TqvEntidade& entity, const db::TField& field, TDialect dialect);
 
+// How a property is loaded from a field of a given type, worked out once for a whole result: a
+// plain property over a field of its own type takes the value directly, which gives what the
+// text rules give, without the text.
+enum class TCarga : uint8_t { Geral, Inteiro, Decimal, Texto, Logico };
+TCarga PlanoDeCarga(const TPropertyInfo& p, db::TFieldType type, TDialect dialect);
+void Carrega(TCarga plano, const TPropertyInfo& p, TqvEntidade& entity, const db::TField& field,
+             TDialect dialect);
+
 // Writes the property into the field of a row being edited.
 void GravaNoCampo(const TPropertyInfo& p, const TqvEntidade& entity, db::TField& field, TDialect dialect);
 

@@ -38,6 +38,33 @@ bool IsIntegerType(TFieldType t) {
     return t == TFieldType::Integer || t == TFieldType::LargeInt;
 }
 
+// Plain decimals ("-12.50") as the quotient of two exact doubles, which is the correctly rounded
+// value while the digits fit in 53 bits; anything else goes to from_chars.
+bool ReadDecimal(std::string_view text, double& out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++count > 15) return ReadNumber(text, out);
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    if (count == 0) return ReadNumber(text, out);
+    const double value = static_cast<double>(digits) / kPow10[decimals < 0 ? 0 : decimals];
+    out = negative ? -value : value;
+    return true;
+}
+
 }  // namespace
 
 TValue TField::Value() const {
@@ -71,7 +98,7 @@ double TField::AsFloat() const {
     const TCell& cell = Cell();
     if (cell.Null) return 0.0;
     double d;
-    if (!cell.Owned && DataType() == TFieldType::Float && ReadNumber(cell.Text, d)) return d;
+    if (!cell.Owned && DataType() == TFieldType::Float && ReadDecimal(cell.Text, d)) return d;
     return Value().ToDouble();
 }
 

@@ -1,0 +1,95 @@
+#pragma once
+// The Scanntech data module: the account settings, the one request shared by every exchange with
+// Scanntech (prepare, execute with fail-over over three base addresses, log), and the exchange log.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/DateTime.h"
+#include "platform/db/Query.h"
+#include "platform/http/RestClient.h"
+#include "platform/sys/Clock.h"
+
+namespace quelvo {
+
+// The version the monitor announces in the "pdv-version" and "backEnd-version" headers.
+inline constexpr const char* kVersaoScanntech = "27";
+
+struct TScanntechTimeouts {
+    std::chrono::milliseconds Connect{5000};
+    std::chrono::milliseconds Read{5000};  // without any data arriving
+};
+
+class TDMScanntech {
+public:
+    // Works on the shared connection it is given; "now" comes from the clock.
+    TDMScanntech(db::TConnection& connection, const IClock& clock, TScanntechTimeouts timeouts = {});
+    TDMScanntech(const TDMScanntech&) = delete;
+    TDMScanntech& operator=(const TDMScanntech&) = delete;
+
+    db::TQuery QConfig_Scanntech;
+    http::TRestClient RESTClient1;
+    http::TRestResponse RESTResponse1;
+    http::TRestRequest RESTRequest1;
+    db::TQuery TabLog;
+
+    // Closes and reopens the settings, so the next preparation sees the record as it is now.
+    void ReabreConfigScanntech();
+    // Back to an empty request and response; both time-outs set; base address `urlbase`.
+    void ReiniciaRequisicao();
+    // The template with {idEmpresa}, {idLocal}, {estado} and {idCaja} (any letter case) filled,
+    // values inserted as they are.
+    std::string MontaURL(const std::string& modelo, const std::string& estado, const std::string& idCaja);
+    // "Basic " and the Base64 of usuario:senha in Windows-1252.
+    std::string MontaAutorizacao();
+
+    void PreparaEnvioVenda(const std::string& numeroCaixa, const std::string& mensagem);
+    void PreparaEnvioFechamento(const std::string& numeroCaixa, const std::string& mensagem);
+    void PreparaConsultaPromocoes(const std::string& estado);
+    void PreparaReenvioMovimento();
+    void PreparaReenvioFechamento();
+
+    // Sends the prepared request from base address `base` on (1 = urlbase, 2 = urlbase2,
+    // 3 = urlbase3), moving to the next one only when a host is not resolved, a connection cannot
+    // be made or a time-out passes. Never raises: without an answer the response has status 0.
+    void ExecutaRequisicao(int base = 1);
+
+    // Appends the logst row of the exchange just made; 0 for the values that do not apply.
+    // Database failures reach the caller.
+    void GravaLogScanntech(const std::string& tipo, int codvenda, TDateTime datafechamento,
+                           int codcaixafechamento);
+
+private:
+    void Prepara(const char* modelo, const std::string& estado, const std::string& idCaja,
+                 http::TRestMethod method, const std::string* mensagem);
+    std::string Config(const char* column);
+
+    const IClock& FClock;
+    TScanntechTimeouts FTimeouts;
+};
+
+// Owns the Scanntech data module from its first use to the end of the program; the composition
+// root holds one and every Scanntech operation starts with CriaDMScanntech.
+class TDMScanntechOwner {
+public:
+    TDMScanntechOwner(db::TConnection& connection, const IClock& clock, TScanntechTimeouts timeouts = {});
+    ~TDMScanntechOwner();
+    TDMScanntechOwner(const TDMScanntechOwner&) = delete;
+    TDMScanntechOwner& operator=(const TDMScanntechOwner&) = delete;
+
+    // Creates the module once, then reopens its settings. Swallows every failure: the caller's
+    // next step fails and reports in its own way.
+    void CriaDMScanntech();
+    // The module; raises when it has not been created.
+    TDMScanntech& DMScanntech();
+    bool Assigned() const { return FModule != nullptr; }
+
+private:
+    db::TConnection& FConnection;
+    const IClock& FClock;
+    TScanntechTimeouts FTimeouts;
+    std::unique_ptr<TDMScanntech> FModule;
+};
+
+}  // namespace quelvo

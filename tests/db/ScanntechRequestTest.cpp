@@ -1,0 +1,419 @@
+// The Scanntech data module's requests and exchange log, on PostgreSQL and the Scanntech simulator.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "LoopbackFaults.h"
+#include "ScanntechSimulator.h"
+#include "TestDatabase.h"
+#include "scanntech/uDMScanntech.h"
+
+namespace quelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::TAnswer;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+const char kPrefix[] = "api-minoristas/api/v2/minoristas/53/locales/1/";
+
+struct TLogRow {
+    int Id = 0;
+    std::string Tipo;
+    TDateTime DataHora;
+    int TempoGasto = 0;
+    std::string BaseUrl, Resource;
+    std::optional<std::string> Resposta;
+    int Codigo = 0;
+    std::optional<int> CodVenda, CodCaixa;
+    std::optional<std::string> DataFechamento;
+};
+
+class ScanntechRequest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "scanntech_request");
+        Sim = std::make_unique<sim::TScanntechSimulator>();
+    }
+    static void TearDownTestSuite() {
+        Sim.reset();
+        Db.reset();
+    }
+
+    void SetUp() override {
+        Conn = std::make_unique<db::TConnection>(Db->Params());
+        Conn->Connect();
+        Conn->ExecuteDirect("delete from config_scanntech; delete from logst");
+        db::TQuery insert(*Conn);
+        insert.SetSQL(
+            "insert into config_scanntech (usuario, senha, idempresa, idlocal, urlbase, urlvendas,"
+            " urlfechamento, urlpromocao) values (:usuario, :senha, '53', '1', :urlbase,"
+            " 'api-minoristas/api/v2/minoristas/{IDEMPRESA}/locales/{idLocal}/cajas/{idCaja}/movimientos',"
+            " 'api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idlocal}/cajas/{IdCaja}/cierresDiarios',"
+            " 'api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/promociones?estado={ESTADO}')");
+        insert.ParamByName("usuario").SetString("usuario");
+        insert.ParamByName("senha").SetString("senha");
+        insert.ParamByName("urlbase").SetString(Sim->BaseURL());
+        insert.ExecSQL();
+        Sim->ClearRules();
+        Sim->ClearRequests();
+        Dm = std::make_unique<TDMScanntech>(*Conn, Clock, TScanntechTimeouts{1500ms, 1000ms});
+    }
+
+    void SetConfig(const std::string& column, const std::optional<std::string>& value) {
+        db::TQuery q(*Conn);
+        q.SetSQL("update config_scanntech set " + column + " = :v");
+        if (value) {
+            q.ParamByName("v").SetString(*value);
+        } else {
+            q.ParamByName("v").SetNull(db::TFieldType::Text);
+        }
+        q.ExecSQL();
+    }
+    void SetBases(const std::string& b1, const std::string& b2, const std::string& b3) {
+        SetConfig("urlbase", b1);
+        SetConfig("urlbase2", b2);
+        SetConfig("urlbase3", b3);
+    }
+
+    std::vector<TLogRow> LogRows() {
+        db::TQuery q(*Conn);
+        q.SetSQL(
+            "select id, tipo, datahorasolicitacao, tempogasto, baseurl, resource, resposta,"
+            " resposta is null as semresposta, codigoresposta, codvenda, codcaixafechamento,"
+            " datafechamento from logst order by id");
+        q.Open();
+        std::vector<TLogRow> rows;
+        for (; !q.Eof(); q.Next()) {
+            TLogRow r;
+            r.Id = q.FieldByName("id").AsInteger();
+            r.Tipo = q.FieldByName("tipo").AsString();
+            r.DataHora = q.FieldByName("datahorasolicitacao").AsDateTime();
+            r.TempoGasto = q.FieldByName("tempogasto").AsInteger();
+            r.BaseUrl = q.FieldByName("baseurl").AsString();
+            r.Resource = q.FieldByName("resource").AsString();
+            if (!q.FieldByName("semresposta").AsBoolean()) r.Resposta = q.FieldByName("resposta").AsString();
+            r.Codigo = q.FieldByName("codigoresposta").AsInteger();
+            if (!q.FieldByName("codvenda").IsNull()) r.CodVenda = q.FieldByName("codvenda").AsInteger();
+            if (!q.FieldByName("codcaixafechamento").IsNull())
+                r.CodCaixa = q.FieldByName("codcaixafechamento").AsInteger();
+            if (!q.FieldByName("datafechamento").IsNull())
+                r.DataFechamento = q.FieldByName("datafechamento").AsString();
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+
+    // The headers the module sets, in the order received (those the transfer library adds left out).
+    static Headers OwnHeaders(const sim::TRecordedRequest& r) {
+        Headers own;
+        for (const auto& h : r.Headers)
+            if (h.first != "Host" && h.first != "Accept" && h.first != "Content-Length") own.push_back(h);
+        return own;
+    }
+
+    sim::TRecordedRequest OnlyRequest() {
+        const auto received = Sim->Requests();
+        if (received.size() != 1) throw Exception(std::to_string(received.size()) + " requests received");
+        return received[0];
+    }
+
+    static std::unique_ptr<test::TTestDatabase> Db;
+    static std::unique_ptr<sim::TScanntechSimulator> Sim;
+    std::unique_ptr<db::TConnection> Conn;
+    TManualClock Clock{EncodeDateTime(2024, 3, 1, 10, 0, 0, 250)};
+    std::unique_ptr<TDMScanntech> Dm;
+};
+
+std::unique_ptr<test::TTestDatabase> ScanntechRequest::Db;
+std::unique_ptr<sim::TScanntechSimulator> ScanntechRequest::Sim;
+
+TEST_F(ScanntechRequest, PreparationsSendTheirAddressMethodHeadersAndBody) {
+    const std::string sale = R"({"numero":"12","cancelacion":false})";
+    const std::string closing = R"({"cantidadMovimientos":3})";
+    struct Case {
+        const char* label;
+        std::function<void(TDMScanntech&)> prepare;
+        const char* method;
+        std::string resource;
+        std::string body;
+    } cases[] = {
+        {"sale", [&](TDMScanntech& d) { d.PreparaEnvioVenda("3", sale); }, "POST",
+         std::string(kPrefix) + "cajas/3/movimientos", sale},
+        {"closing", [&](TDMScanntech& d) { d.PreparaEnvioFechamento("12", closing); }, "POST",
+         std::string(kPrefix) + "cajas/12/cierresDiarios", closing},
+        {"promotions", [](TDMScanntech& d) { d.PreparaConsultaPromocoes("ACEPTADA"); }, "GET",
+         std::string(kPrefix) + "promociones?estado=ACEPTADA", ""},
+        {"movements re-send list", [](TDMScanntech& d) { d.PreparaReenvioMovimento(); }, "GET",
+         std::string(kPrefix) + "solicitudes/movimientos", ""},
+        {"closings re-send list", [](TDMScanntech& d) { d.PreparaReenvioFechamento(); }, "GET",
+         std::string(kPrefix) + "solicitudes/cierresDiarios", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // What an earlier exchange left behind must not leak into this one.
+        Sim->AddRule({"*", "/left-over", TAnswer{404, R"({"erro":1})"}});
+        Dm->PreparaReenvioMovimento();
+        Dm->RESTRequest1.SetResource("left-over");
+        Dm->ExecutaRequisicao(1);
+        ASSERT_EQ(Dm->RESTResponse1.StatusCode(), 404);
+        Sim->ClearRequests();
+
+        c.prepare(*Dm);
+        EXPECT_EQ(Dm->RESTResponse1.StatusCode(), 0);
+        EXPECT_EQ(Dm->RESTResponse1.Content(), "");
+        EXPECT_EQ(Dm->RESTRequest1.Resource(), c.resource);
+        EXPECT_EQ(Dm->RESTClient1.BaseURL(), Sim->BaseURL());
+        Dm->ExecutaRequisicao(1);
+        EXPECT_EQ(Dm->RESTResponse1.StatusCode(), 200);
+
+        const sim::TRecordedRequest r = OnlyRequest();
+        EXPECT_EQ(r.Method, c.method);
+        EXPECT_EQ(r.Target, "/" + c.resource);
+        Headers expected = {{"Authorization", "Basic dXN1YXJpbzpzZW5oYQ=="}};
+        if (!c.body.empty()) expected.push_back({"Content-Type", "application/json"});
+        expected.push_back({"pdv-version", "27"});
+        expected.push_back({"backEnd-version", "27"});
+        EXPECT_EQ(OwnHeaders(r), expected);
+        EXPECT_EQ(r.Body, c.body);
+    }
+}
+
+TEST_F(ScanntechRequest, AddressTemplatesAreFilledWithoutRegardToCase) {
+    SetConfig("idlocal", "loja 1/ç");
+    Dm->ReabreConfigScanntech();
+    struct Case {
+        const char* label;
+        const char* modelo;
+        const char* estado;
+        const char* idCaja;
+        const char* expected;
+    } cases[] = {
+        {"no placeholders", "api/v2/fixo", "X", "9", "api/v2/fixo"},
+        {"capitals", "{IDEMPRESA}/{IDLOCAL}/{ESTADO}/{IDCAJA}", "RECHAZADA", "9", "53/loja 1/ç/RECHAZADA/9"},
+        {"every occurrence", "{idEmpresa}-{idempresa}-{IdEmPrEsA}", "", "", "53-53-53"},
+        {"empty values remove the placeholder", "p/{estado}/c/{idCaja}/", "", "", "p//c//"},
+        {"values inserted as they are", "c/{idCaja}?e={estado}", "A B&c", "x/../y", "c/x/../y?e=A B&c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Dm->MontaURL(c.modelo, c.estado, c.idCaja), c.expected);
+    }
+}
+
+TEST_F(ScanntechRequest, AuthorizationIsBase64OfUserAndPasswordInWindows1252) {
+    struct Case {
+        const char* label;
+        std::string usuario;
+        std::optional<std::string> senha;
+        const char* expected;
+    } cases[] = {
+        {"plain", "loja", "s3nha", "Basic bG9qYTpzM25oYQ=="},
+        {"accented user and password", "José", "ç", "Basic Sm9z6Trn"},
+        {"empty password", "loja", "", "Basic bG9qYTo="},
+        {"no password", "loja", std::nullopt, "Basic bG9qYTo="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetConfig("usuario", c.usuario);
+        SetConfig("senha", c.senha);
+        Sim->ClearRequests();
+        Dm->PreparaReenvioFechamento();
+        Dm->ExecutaRequisicao(1);
+        EXPECT_EQ(OnlyRequest().Header("Authorization"), c.expected);
+    }
+}
+
+TEST_F(ScanntechRequest, FailOverMovesOnOnlyWhenAnAddressCannotBeReached) {
+    sim::TSilentListener silent;
+    sim::TFullBacklogListener full;
+    sim::TRefusingPort refusing;
+    sim::TScanntechSimulator other;
+    const std::string tls = "https://127.0.0.1:" + std::to_string(Sim->Port());
+    const std::string unresolvable = sim::UnresolvableBaseURL();
+    const std::string ok = Sim->BaseURL();
+    struct Case {
+        const char* label;
+        TAnswer otherAnswer;
+        std::string b1, b2, b3;
+        int status;
+        std::string lastBase;
+    } cases[] = {
+        {"host not resolved, then refused, answered by 3", {}, unresolvable, refusing.BaseURL(), ok, 200, ok},
+        {"refused, answered by 2", {}, refusing.BaseURL(), ok, "", 200, ok},
+        {"no answer within the read time-out, answered by 2", {}, silent.BaseURL(), ok, "", 200, ok},
+        {"connect time-out, answered by 2", {}, full.BaseURL(), ok, "", 200, ok},
+        {"TLS failure is not retried", {}, tls, ok, ok, 0, tls},
+        {"closed without an answer is not retried", sim::CloseWithoutAnswer(), other.BaseURL(), ok, ok, 0,
+         other.BaseURL()},
+        {"an error status is an answer", TAnswer{503, R"({"erro":"fora"})"}, other.BaseURL(), ok, ok, 503,
+         other.BaseURL()},
+        {"an empty address is not reachable by retrying", {}, refusing.BaseURL(), "", ok, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        other.ClearRules();
+        other.AddRule({"*", ".*", c.otherAnswer});
+        SetBases(c.b1, c.b2, c.b3);
+        Sim->ClearRequests();
+        Dm->PreparaReenvioMovimento();
+        EXPECT_NO_THROW(Dm->ExecutaRequisicao(1));
+        EXPECT_EQ(Dm->RESTResponse1.StatusCode(), c.status);
+        EXPECT_EQ(Dm->RESTClient1.BaseURL(), c.lastBase);
+        const auto received = Sim->Requests();
+        if (c.status == 200) {
+            // The request went out to the last address as it was prepared.
+            ASSERT_EQ(received.size(), 1u);
+            EXPECT_EQ(received[0].Target, std::string("/") + kPrefix + "solicitudes/movimientos");
+            EXPECT_EQ(received[0].Header("pdv-version"), "27");
+        } else {
+            EXPECT_TRUE(received.empty());
+        }
+        Dm->GravaLogScanntech("GetReenvioMovimento", 0, TDateTime(), 0);
+        const TLogRow row = LogRows().back();
+        EXPECT_EQ(row.BaseUrl, c.lastBase);
+        EXPECT_EQ(row.Codigo, c.status);
+    }
+}
+
+TEST_F(ScanntechRequest, NoAddressAnsweringGivesStatusZeroAndALogRowOfTheLastAttempt) {
+    sim::TRefusingPort refusing;
+    sim::TSilentListener silent;
+    const std::string unresolvable = sim::UnresolvableBaseURL();
+    // The last attempt waits a whole read time-out: only its preparation may be counted.
+    SetBases(unresolvable, refusing.BaseURL(), silent.BaseURL());
+    Dm->PreparaConsultaPromocoes("ACEPTADA");
+    EXPECT_NO_THROW(Dm->ExecutaRequisicao(1));
+    EXPECT_EQ(Dm->RESTResponse1.StatusCode(), 0);
+    EXPECT_EQ(Dm->RESTResponse1.Content(), "");
+    EXPECT_EQ(Dm->RESTResponse1.JSONValue(), nullptr);
+    Dm->GravaLogScanntech("PROMOCAO", 0, TDateTime(), 0);
+
+    const auto rows = LogRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Codigo, 0);
+    EXPECT_EQ(rows[0].Resposta, std::optional<std::string>(""));
+    EXPECT_EQ(rows[0].BaseUrl, silent.BaseURL());
+    EXPECT_EQ(rows[0].Resource, std::string(kPrefix) + "promociones?estado=ACEPTADA");
+    EXPECT_GE(rows[0].TempoGasto, 0);
+    // Far below the read time-out the last attempt waited.
+    EXPECT_LT(rows[0].TempoGasto, 500);
+}
+
+TEST_F(ScanntechRequest, LogRowDescribesTheExchange) {
+    struct Case {
+        const char* label;
+        TAnswer answer;
+        std::optional<std::string> resposta;
+    } cases[] = {
+        {"200 with a body leaves resposta null", TAnswer{200, R"({"results":[],"total":0})"}, std::nullopt},
+        {"404 with JSON stores it indented by 4",
+         TAnswer{404, R"({"erro":"Não há","itens":[1,2],"vazio":{}})"},
+         "{\n    \"erro\": \"Não há\",\n    \"itens\": [\n        1,\n        2\n    ],\n    \"vazio\": "
+         "{}\n}"},
+        {"404 with plain text stores it unchanged, in the 8-bit code page",
+         TAnswer{404, "página não encontrada ☃\n", "text/plain"}, "página não encontrada ?\n"},
+        {"500 without a body stores empty text", TAnswer{500, "", "text/plain"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Conn->ExecuteDirect("delete from logst");
+        Sim->SetPromotions("ACEPTADA", c.answer);
+        Dm->PreparaConsultaPromocoes("ACEPTADA");
+        Dm->ExecutaRequisicao(1);
+        Dm->GravaLogScanntech("PROMOCAO", 0, EncodeDateTime(2024, 6, 25), 0);
+
+        const auto rows = LogRows();
+        ASSERT_EQ(rows.size(), 1u);
+        const TLogRow& r = rows[0];
+        EXPECT_EQ(r.Tipo, "PROMOCAO");
+        EXPECT_EQ(FormatDateTimeISO(r.DataHora), "2024-03-01 10:00:00");
+        EXPECT_EQ(MilliSecondsBetween(Clock.Now(), r.DataHora), 0);
+        EXPECT_GE(r.TempoGasto, 0);
+        EXPECT_EQ(r.BaseUrl, Sim->BaseURL());
+        EXPECT_EQ(r.Resource, std::string(kPrefix) + "promociones?estado=ACEPTADA");
+        EXPECT_EQ(r.Resposta, c.resposta);
+        EXPECT_EQ(r.Codigo, c.answer.Status);
+        // Zero register: no closing data, whatever the date.
+        EXPECT_FALSE(r.CodVenda);
+        EXPECT_FALSE(r.CodCaixa);
+        EXPECT_FALSE(r.DataFechamento);
+    }
+}
+
+TEST_F(ScanntechRequest, SaleAndClosingExchangesLogTheirKeysOneRowEachInOrder) {
+    Dm->PreparaEnvioVenda("3", "{}");
+    Dm->ExecutaRequisicao(1);
+    Dm->GravaLogScanntech("EnviarVenda", 55, TDateTime(), 0);
+    Clock.AdvanceMilliseconds(1500);
+    Sim->SetClosingAnswer(TAnswer{400, R"({"erro":"x"})"});
+    Dm->PreparaEnvioFechamento("3", "{}");
+    Dm->ExecutaRequisicao(1);
+    Dm->GravaLogScanntech("EnviarFechamento", 0, EncodeDateTime(2024, 6, 25, 23, 59, 59), 4);
+    Clock.AdvanceMilliseconds(10);
+    Dm->GravaLogScanntech(std::string(40, 'T'), 0, TDateTime(), 0);
+
+    const auto rows = LogRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Tipo, "EnviarVenda");
+    EXPECT_EQ(rows[0].CodVenda, 55);
+    EXPECT_FALSE(rows[0].CodCaixa);
+    EXPECT_FALSE(rows[0].DataFechamento);
+    EXPECT_EQ(rows[0].Codigo, 200);
+
+    EXPECT_EQ(rows[1].Tipo, "EnviarFechamento");
+    EXPECT_FALSE(rows[1].CodVenda);
+    EXPECT_EQ(rows[1].CodCaixa, 4);
+    EXPECT_EQ(rows[1].DataFechamento, "2024-06-25");
+    EXPECT_EQ(rows[1].Codigo, 400);
+    EXPECT_EQ(rows[1].Resource, std::string(kPrefix) + "cajas/3/cierresDiarios");
+
+    EXPECT_EQ(rows[2].Tipo, std::string(30, 'T'));
+    EXPECT_LT(rows[0].Id, rows[1].Id);
+    EXPECT_EQ(MilliSecondsBetween(rows[0].DataHora, rows[1].DataHora), 1500);
+    EXPECT_EQ(MilliSecondsBetween(rows[1].DataHora, rows[2].DataHora), 10);
+}
+
+TEST_F(ScanntechRequest, DatabaseFailureWhileLoggingReachesTheCaller) {
+    Dm->PreparaReenvioMovimento();
+    Dm->ExecutaRequisicao(1);
+    db::TQuery pid(*Conn);
+    pid.SetSQL("select pg_backend_pid() as pid");
+    pid.Open();
+    db::TConnection admin(Db->Params());
+    admin.Connect();
+    admin.ExecuteDirect("select pg_terminate_backend(" + std::to_string(pid.FieldByName("pid").AsInteger()) +
+                        ")");
+
+    EXPECT_THROW(Dm->GravaLogScanntech("GetReenvioMovimento", 0, TDateTime(), 0), db::EDatabaseError);
+    db::TQuery count(admin);
+    count.SetSQL("select count(*) as n from logst");
+    count.Open();
+    EXPECT_EQ(count.FieldByName("n").AsInteger(), 0);
+}
+
+TEST_F(ScanntechRequest, OwnerCreatesTheModuleOnceAndRereadsTheSettings) {
+    TDMScanntechOwner owner(*Conn, Clock);
+    EXPECT_THROW(owner.DMScanntech(), Exception);
+    owner.CriaDMScanntech();
+    TDMScanntech& first = owner.DMScanntech();
+    EXPECT_EQ(first.QConfig_Scanntech.FieldByName("urlbase").AsString(), Sim->BaseURL());
+
+    SetConfig("urlbase", "http://127.0.0.1:9");
+    owner.CriaDMScanntech();
+    EXPECT_EQ(&owner.DMScanntech(), &first);
+    EXPECT_EQ(first.QConfig_Scanntech.FieldByName("urlbase").AsString(), "http://127.0.0.1:9");
+}
+
+TEST_F(ScanntechRequest, OwnerSwallowsAFailedSettingsReadAndTheNextStepFails) {
+    db::TConnection closed(Db->Params());
+    TDMScanntechOwner owner(closed, Clock);
+    EXPECT_NO_THROW(owner.CriaDMScanntech());
+    ASSERT_TRUE(owner.Assigned());
+    EXPECT_THROW(owner.DMScanntech().PreparaEnvioVenda("1", "{}"), Exception);
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -1,0 +1,245 @@
+// The REST client against the Scanntech simulator and against loopback ports that fail in known
+// ways.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "LoopbackFaults.h"
+#include "ScanntechSimulator.h"
+#include "platform/http/RestClient.h"
+
+namespace quelvo::http {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::TAnswer;
+using sim::TRule;
+
+class RestClient : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Sim = new sim::TScanntechSimulator(); }
+    static void TearDownTestSuite() {
+        delete Sim;
+        Sim = nullptr;
+    }
+    void SetUp() override {
+        Sim->ClearRules();
+        Sim->ClearRequests();
+        Client.SetBaseURL(Sim->BaseURL());
+        Client.SetConnectTimeout(2000ms);
+        Client.SetReadTimeout(1000ms);
+    }
+
+    // The headers the simulator received, without those the transfer library adds by itself.
+    static std::vector<std::pair<std::string, std::string>> OwnHeaders(const sim::TRecordedRequest& r) {
+        std::vector<std::pair<std::string, std::string>> own;
+        for (const auto& h : r.Headers)
+            if (h.first != "Host" && h.first != "Accept" && h.first != "Content-Length") own.push_back(h);
+        return own;
+    }
+
+    static sim::TScanntechSimulator* Sim;
+    TRestClient Client;
+    TRestResponse Response;
+    TRestRequest Request{Client, Response};
+};
+
+sim::TScanntechSimulator* RestClient::Sim = nullptr;
+
+TEST_F(RestClient, AddressJoinsBaseAndResourceWithOneSlashWhenNeitherHasOne) {
+    struct Case {
+        const char* label;
+        const char* base;
+        const char* resource;
+        const char* expected;
+    } cases[] = {
+        {"neither", "http://h:1/api", "v2/x", "http://h:1/api/v2/x"},
+        {"base has it", "http://h:1/api/", "v2/x", "http://h:1/api/v2/x"},
+        {"resource has it", "http://h:1/api", "/v2/x", "http://h:1/api/v2/x"},
+        {"both have it", "http://h:1/api/", "/v2/x", "http://h:1/api//v2/x"},
+        {"no resource", "http://h:1/api", "", "http://h:1/api"},
+        {"query kept as given", "http://h:1", "p?estado=A B&x={y}", "http://h:1/p?estado=A B&x={y}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Client.SetBaseURL(c.base);
+        Request.SetResource(c.resource);
+        EXPECT_EQ(Request.FullURL(), c.expected);
+    }
+}
+
+TEST_F(RestClient, SendsMethodResourceHeadersInOrderAndBodyOnlyForPost) {
+    // GET after POST: nothing of the body may stay behind on the reused handle.
+    struct Case {
+        const char* label;
+        TRestMethod method;
+        bool body;
+    } cases[] = {{"POST", TRestMethod::Post, true}, {"GET", TRestMethod::Get, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sim->ClearRequests();
+        Request.ResetToDefaults();
+        Client.SetContentType("application/json");
+        Request.SetMethod(c.method);
+        Request.SetResource("api/v2/caixas/7/movimientos");
+        Request.AddHeader("Zeta", "1");
+        Request.AddBody(R"({"numero":"12"})", "application/json");
+        Request.AddHeader("Alpha", "");
+        Request.AddHeader("backEnd-version", "27");
+        Request.Execute();
+        EXPECT_EQ(Response.StatusCode(), c.method == TRestMethod::Post ? 200 : 404);
+
+        const auto received = Sim->Requests();
+        ASSERT_EQ(received.size(), 1u);
+        const sim::TRecordedRequest& r = received[0];
+        EXPECT_EQ(r.Method, c.label);
+        EXPECT_EQ(r.Target, "/api/v2/caixas/7/movimientos");
+        using H = std::pair<std::string, std::string>;
+        std::vector<H> expected = {{"Zeta", "1"}};
+        if (c.body) expected.push_back({"Content-Type", "application/json"});
+        expected.push_back({"Alpha", ""});
+        expected.push_back({"backEnd-version", "27"});
+        EXPECT_EQ(OwnHeaders(r), expected);
+        EXPECT_EQ(r.Body, c.body ? R"({"numero":"12"})" : "");
+    }
+}
+
+TEST_F(RestClient, PostWithoutBodyOwnTypeUsesTheClientContentType) {
+    Client.SetContentType("application/json");
+    Request.SetMethod(TRestMethod::Post);
+    Request.SetResource("x/cierresDiarios");
+    Request.AddBody("{}", "");
+    Request.Execute();
+    ASSERT_EQ(Sim->Requests().size(), 1u);
+    EXPECT_EQ(Sim->Requests()[0].Header("Content-Type"), "application/json");
+    EXPECT_FALSE(Sim->Requests()[0].HasHeader("Expect"));
+}
+
+TEST_F(RestClient, ResponseCarriesStatusContentAndJsonWhenTheContentIsJson) {
+    struct Case {
+        const char* label;
+        TAnswer answer;
+        bool json;
+        std::string content;
+    } cases[] = {
+        {"JSON object", {200, R"({"b":1,"a":[true]})"}, true, R"({"b":1,"a":[true]})"},
+        {"JSON sent as plain text", {404, R"(["x"])", "text/plain"}, true, R"(["x"])"},
+        {"plain text", {500, "Internal failure", "text/plain"}, false, "Internal failure"},
+        {"truncated JSON", {400, R"({"a":)"}, false, R"({"a":)"},
+        {"empty", {204, ""}, false, ""},
+        {"Latin-1 text", {409, "n\xE3o", "text/plain; charset=ISO-8859-1"}, false, "n\xC3\xA3o"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sim->AddRule({"GET", "/answer", c.answer});
+        Request.SetResource("answer");
+        Request.Execute();
+        EXPECT_EQ(Response.StatusCode(), c.answer.Status);
+        EXPECT_EQ(Response.Content(), c.content);
+        ASSERT_EQ(Response.JSONValue() != nullptr, c.json);
+        // Member order is kept as received.
+        if (c.json) {
+            EXPECT_EQ(Response.JSONValue()->dump(), c.content);
+        }
+    }
+}
+
+TEST_F(RestClient, FailuresAreReportedByKindAndLeaveNoAnswer) {
+    sim::TSilentListener silent;
+    sim::TFullBacklogListener full;
+    sim::TRefusingPort refusing;
+    sim::TScanntechSimulator dropping;
+    dropping.AddRule({"*", ".*", sim::CloseWithoutAnswer()});
+    struct Case {
+        const char* label;
+        std::string base;
+        TFailureKind kind;
+    } cases[] = {
+        {"host not resolved", sim::UnresolvableBaseURL(), TFailureKind::HostNotResolved},
+        {"connection refused", refusing.BaseURL(), TFailureKind::ConnectFailed},
+        {"no answer within the read time-out", silent.BaseURL(), TFailureKind::TimedOut},
+        {"connection not completed within the connect time-out", full.BaseURL(), TFailureKind::TimedOut},
+        {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(Sim->Port()), TFailureKind::Tls},
+        {"closed without an answer", dropping.BaseURL(), TFailureKind::Other},
+        {"no scheme", "127.0.0.1:" + std::to_string(Sim->Port()), TFailureKind::Other},
+    };
+    // Long enough for a TLS handshake on a busy machine; the full queue still ends in a time-out.
+    Client.SetConnectTimeout(1500ms);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A previous answer must not survive a failed exchange.
+        Client.SetBaseURL(Sim->BaseURL());
+        Request.SetResource("x/solicitudes/movimientos");
+        Request.Execute();
+        ASSERT_EQ(Response.StatusCode(), 200);
+
+        Client.SetBaseURL(c.base);
+        try {
+            Request.Execute();
+            ADD_FAILURE() << "no failure";
+        } catch (const ERequestError& e) {
+            EXPECT_EQ(e.Kind(), c.kind) << e.what();
+        }
+        EXPECT_EQ(Response.StatusCode(), 0);
+        EXPECT_EQ(Response.Content(), "");
+        EXPECT_EQ(Response.JSONValue(), nullptr);
+        EXPECT_EQ(Request.Timing().Exchange.count(), 0);
+        EXPECT_EQ(Request.Timing().Processing.count(), 0);
+    }
+}
+
+TEST_F(RestClient, RequestTimeOutOverridesTheClients) {
+    sim::TSilentListener silent;
+    Client.SetBaseURL(silent.BaseURL());
+    Client.SetReadTimeout(30000ms);
+    Request.SetReadTimeout(1000ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Request.Execute(), ERequestError);
+    // Far below the client's 30 s: the request's own second applied.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST_F(RestClient, ExchangeTimingCoversTheWaitForTheAnswer) {
+    Sim->AddRule({"GET", "/slow", sim::Delayed(300ms)});
+    Request.SetResource("slow");
+    Request.Execute();
+    const TExecutionTiming& t = Request.Timing();
+    EXPECT_GE(t.Exchange, 300ms);
+    EXPECT_EQ(t.Total(), t.Preparation + t.Exchange + t.Processing);
+}
+
+TEST_F(RestClient, OneConnectionServesEveryExchangeAcrossResetsMethodsAndErrorStatuses) {
+    sim::TScanntechSimulator own;
+    Client.SetBaseURL(own.BaseURL());
+    for (int i = 0; i < 40; ++i) {
+        Request.ResetToDefaults();
+        Client.ResetToDefaults();
+        Client.SetBaseURL(own.BaseURL());
+        Request.SetMethod(i % 2 ? TRestMethod::Post : TRestMethod::Get);
+        Request.SetResource(i % 3 ? "a/movimientos" : "missing");
+        if (i % 2) Request.AddBody("{}", "application/json");
+        Request.Execute();
+        ASSERT_NE(Response.StatusCode(), 0);
+    }
+    EXPECT_EQ(own.Requests().size(), 40u);
+    EXPECT_EQ(own.ConnectionCount(), 1u);
+}
+
+TEST_F(RestClient, ConnectionDroppedByTheServerIsReplacedOnTheNextExchange) {
+    sim::TScanntechSimulator own;
+    own.AddRule({"GET", "/drop", sim::CloseWithoutAnswer()});
+    Client.SetBaseURL(own.BaseURL());
+    Request.SetResource("x/solicitudes/movimientos");
+    Request.Execute();
+    Request.SetResource("drop");
+    EXPECT_THROW(Request.Execute(), ERequestError);
+    const std::size_t afterDrop = own.ConnectionCount();
+    Request.SetResource("x/solicitudes/movimientos");
+    Request.Execute();
+    EXPECT_EQ(Response.StatusCode(), 200);
+    EXPECT_EQ(own.ConnectionCount(), afterDrop + 1);
+}
+
+}  // namespace
+}  // namespace quelvo::http

@@ -1,0 +1,236 @@
+// The Scanntech simulator itself: built-in routes, rules, the rules file and the command form.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ScanntechSimulator.h"
+#include "platform/http/RestClient.h"
+
+namespace quelvo::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TReply {
+    int Status;
+    std::string Body;
+};
+
+class ScanntechSimulator : public ::testing::Test {
+protected:
+    TReply Send(TScanntechSimulator& sim, http::TRestMethod method, const std::string& resource,
+                const std::string& body = {}) {
+        Client.SetBaseURL(sim.BaseURL());
+        Request.ResetToDefaults();
+        Request.SetMethod(method);
+        Request.SetResource(resource);
+        if (!body.empty()) Request.AddBody(body, "application/json");
+        Request.Execute();
+        return {Response.StatusCode(), Response.Content()};
+    }
+    TReply Get(TScanntechSimulator& sim, const std::string& resource) {
+        return Send(sim, http::TRestMethod::Get, resource);
+    }
+    TReply Post(TScanntechSimulator& sim, const std::string& resource, const std::string& body = "{}") {
+        return Send(sim, http::TRestMethod::Post, resource, body);
+    }
+
+    http::TRestClient Client;
+    http::TRestResponse Response;
+    http::TRestRequest Request{Client, Response};
+};
+
+TEST_F(ScanntechSimulator, BuiltInRoutesServeWhatWasSet) {
+    TScanntechSimulator sim;
+    sim.SetPromotions("ACEPTADA", {200, R"({"results":[{"id":1}],"total":1})"});
+    sim.SetPromotions("RECHAZADA", {503, "fora", "text/plain"});
+    sim.SetResendMovements({200, R"([{"codigoCaja":1}])"});
+    sim.SetClosingAnswer({400, R"({"erro":"x"})"});
+    const std::string p = "api-minoristas/api/v2/minoristas/1/locales/2/";
+    struct Case {
+        const char* label;
+        bool post;
+        std::string resource;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"promotions by query", false, p + "promociones?estado=ACEPTADA", 200,
+         R"({"results":[{"id":1}],"total":1})"},
+        {"promotions by path", false, p + "Promociones/RECHAZADA", 503, "fora"},
+        {"promotions of an unknown state", false, p + "promociones?estado=OUTRA", 200,
+         R"({"results":[],"total":0})"},
+        {"movements re-send list", false, p + "solicitudes/movimientos", 200, R"([{"codigoCaja":1}])"},
+        {"closings re-send list", false, p + "solicitudes/cierresDiarios", 200, "[]"},
+        {"sale", true, p + "cajas/3/movimientos", 200, "{}"},
+        {"closing", true, p + "cajas/3/cierresDiarios", 400, R"({"erro":"x"})"},
+        {"anything else", false, p + "outra", 404, "Not Found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TReply reply = c.post ? Post(sim, c.resource) : Get(sim, c.resource);
+        EXPECT_EQ(reply.Status, c.status);
+        EXPECT_EQ(reply.Body, c.body);
+    }
+}
+
+TEST_F(ScanntechSimulator, NewestMatchingRuleWinsAndLimitedRulesRetire) {
+    TScanntechSimulator sim;
+    sim.AddRule({"POST", ".*/movimientos", {500, "sempre"}});
+    sim.AddRule({"post", ".*/CAJAS/7/.*", {409, "duas vezes"}, 2});
+    sim.AddRule({"GET", ".*/movimientos", {418, "só GET"}});
+    EXPECT_EQ(Post(sim, "a/cajas/7/movimientos").Body, "duas vezes");
+    EXPECT_EQ(Post(sim, "a/cajas/7/movimientos").Body, "duas vezes");
+    EXPECT_EQ(Post(sim, "a/cajas/7/movimientos").Body, "sempre");
+    EXPECT_EQ(Get(sim, "a/cajas/7/movimientos").Status, 418);
+    sim.ClearRules();
+    EXPECT_EQ(Post(sim, "a/cajas/7/movimientos").Status, 200);
+}
+
+TEST_F(ScanntechSimulator, RulesFileSetsRulesAndAnswers) {
+    TScanntechSimulator sim;
+    sim.Configure(R"({
+        "rules": [{"method": "POST", "path": ".*/cajas/2/movimientos", "status": 500, "body": "falha",
+                   "contentType": "text/plain"},
+                  {"path": "/caido", "close": true}],
+        "promotions": {"ACEPTADA": {"body": {"results": [], "total": 0}}},
+        "resendMovements": {"body": [{"codigoCaja": 1}]},
+        "resendClosings": {"status": 204, "body": ""},
+        "sale": {"status": 201, "body": {}},
+        "closing": {"status": 202, "body": "ok"}
+    })");
+    EXPECT_EQ(Post(sim, "x/cajas/2/movimientos").Body, "falha");
+    EXPECT_EQ(Response.ContentType(), "text/plain");
+    EXPECT_EQ(Post(sim, "x/cajas/3/movimientos").Status, 201);
+    EXPECT_EQ(Post(sim, "x/cajas/3/cierresDiarios").Body, "ok");
+    EXPECT_EQ(Get(sim, "x/promociones?estado=ACEPTADA").Body, R"({"results":[],"total":0})");
+    EXPECT_EQ(Get(sim, "x/solicitudes/movimientos").Body, R"([{"codigoCaja":1}])");
+    EXPECT_EQ(Get(sim, "x/solicitudes/cierresDiarios").Status, 204);
+    EXPECT_THROW(Get(sim, "caido"), http::ERequestError);
+
+    for (const char* wrong :
+         {R"({"regras": []})", R"({"sale": {"stauts": 200}})", R"({"rules": [{"path": "("}]})",
+          R"({"sale": {"status": "200"}})", "[]", "not json"}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_THROW(sim.Configure(wrong), std::runtime_error);
+    }
+}
+
+TEST_F(ScanntechSimulator, RecordKeepsHeadersInArrivalOrderAndGoesToTheRecordFile) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("sim-record-" + std::to_string(getpid()) + ".jsonl");
+    std::filesystem::remove(file);
+    {
+        TScanntechSimulator sim;
+        sim.SetRecordFile(file.string());
+        Client.SetBaseURL(sim.BaseURL());
+        Request.ResetToDefaults();
+        Request.SetMethod(http::TRestMethod::Post);
+        Request.SetResource("a/cajas/1/movimientos?x=1");
+        Request.AddHeader("Zulu", "1");
+        Request.AddHeader("alpha", "2");
+        Request.AddBody("{\"n\":\"ç\"}", "application/json");
+        Request.Execute();
+
+        const auto record = sim.Requests();
+        ASSERT_EQ(record.size(), 1u);
+        EXPECT_EQ(record[0].Path, "/a/cajas/1/movimientos");
+        EXPECT_EQ(record[0].Target, "/a/cajas/1/movimientos?x=1");
+        EXPECT_EQ(record[0].Connection, 1u);
+        std::vector<std::string> names;
+        for (const auto& h : record[0].Headers) names.push_back(h.first);
+        const std::vector<std::string> order = {"Host",  "Accept",       "Zulu",
+                                                "alpha", "Content-Type", "Content-Length"};
+        EXPECT_EQ(names, order);
+        EXPECT_EQ(record[0].Header("ALPHA"), "2");
+    }
+    std::ifstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const auto json = nlohmann::json::parse(line);
+    EXPECT_EQ(json["method"], "POST");
+    EXPECT_EQ(json["body"], "{\"n\":\"ç\"}");
+    EXPECT_EQ(json["headers"][2], nlohmann::json::array({"Zulu", "1"}));
+    EXPECT_FALSE(std::getline(in, line));
+    std::filesystem::remove(file);
+}
+
+TEST_F(ScanntechSimulator, FixedPortIsTakenOrRefused) {
+    TScanntechSimulator first;
+    TSimulatorOptions options;
+    options.Port = first.Port();
+    EXPECT_THROW(TScanntechSimulator second(options), std::runtime_error);
+}
+
+TEST_F(ScanntechSimulator, DelayedAnswersEndWhenTheSimulatorStops) {
+    auto sim = std::make_unique<TScanntechSimulator>();
+    sim->AddRule({"GET", ".*", Delayed(60s)});
+    Client.SetBaseURL(sim->BaseURL());
+    Request.SetResource("lento");
+    std::thread client([&] { EXPECT_THROW(Request.Execute(), http::ERequestError); });
+    while (sim->Requests().empty()) std::this_thread::sleep_for(1ms);
+    const auto start = std::chrono::steady_clock::now();
+    sim.reset();
+    client.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(ScanntechSimulator, CommandPrintsItsPortServesAndRecordsUntilTerminated) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("sim-cmd-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir + "/rules.json") << R"({"sale": {"status": 409, "body": "duplicada"}})";
+        std::ofstream(dir + "/aceptada.json") << R"({"results":[],"total":7})";
+    }
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(QUELVO_SCANNTECH_SIM, QUELVO_SCANNTECH_SIM, "--rules", (dir + "/rules.json").c_str(),
+              "--promotions", ("ACEPTADA=" + dir + "/aceptada.json").c_str(), "--record",
+              (dir + "/record.jsonl").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* lines = fdopen(out[0], "r");
+    char first[32] = {};
+    ASSERT_NE(fgets(first, sizeof first, lines), nullptr);
+    const int port = std::atoi(first);
+    ASSERT_GT(port, 0);
+
+    Client.SetBaseURL("http://127.0.0.1:" + std::to_string(port));
+    Request.SetResource("x/promociones?estado=ACEPTADA");
+    Request.Execute();
+    EXPECT_EQ(Response.Content(), R"({"results":[],"total":7})");
+    Request.SetMethod(http::TRestMethod::Post);
+    Request.SetResource("x/cajas/1/movimientos");
+    Request.AddBody("{}", "application/json");
+    Request.Execute();
+    EXPECT_EQ(Response.StatusCode(), 409);
+
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fclose(lines);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream record(dir + "/record.jsonl");
+    std::stringstream text;
+    text << record.rdbuf();
+    EXPECT_NE(text.str().find(R"("target":"/x/promociones?estado=ACEPTADA")"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find(R"("method":"POST")"), std::string::npos) << text.str();
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quelvo::sim

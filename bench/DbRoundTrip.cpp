@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "TestDatabase.h"
 #include "platform/db/Query.h"
 
@@ -20,10 +21,7 @@ std::unique_ptr<test::TTestDatabase> Db;
 const char* kSql = "select codcaixa, numerocaixa, valor from caixa where codcaixa = ";
 
 void Raw(benchmark::State& state) {
-    const db::TConnectionParams& p = Db->Params();
-    const std::string info = "host=" + p.Server + " port=" + std::to_string(p.Port) +
-                             " dbname=" + p.Database + " user=" + p.Username;
-    PGconn* conn = PQconnectdb(info.c_str());
+    PGconn* conn = bench::ConnectRaw(Db->Params());
     const std::string sql = std::string(kSql) + "$1";
     const Oid types[] = {23};
     int n = 0;
@@ -58,27 +56,10 @@ void Layer(benchmark::State& state) {
 BENCHMARK(Raw)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Layer)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Medians;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions of both run interleaved in random order unless told otherwise, so a change of
-    // machine load does not fall on one side only.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    bench::InitializeInterleaved(argc, argv);
     Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "bench_db", false);
     {
         db::TConnection conn(Db->Params());
@@ -87,11 +68,9 @@ int main(int argc, char** argv) {
             "create table caixa (codcaixa int primary key, numerocaixa varchar(10), valor numeric(15,2))");
         conn.ExecuteDirect("insert into caixa select g, g::text, g * 1.25 from generate_series(1, 100) g");
     }
-    TRatioReporter reporter;
+    bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.Medians.count("Raw") && reporter.Medians.count("Layer"))
-        std::printf("\nlayer / raw PQexecParams (median per round trip): %.3f\n",
-                    reporter.Medians["Layer"] / reporter.Medians["Raw"]);
+    std::printf("\nlayer / raw PQexecParams (median per round trip): %.3f\n", reporter.Ratio("Layer", "Raw"));
     Db.reset();
     benchmark::Shutdown();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Largo.h"
 #include "TestDatabase.h"
 #include "orm/qvRTTI.h"
@@ -95,10 +96,7 @@ void LoadFramework(benchmark::State& state) {
 }
 
 void LoadRaw(benchmark::State& state) {
-    const db::TConnectionParams& p = Db->Params();
-    const std::string info = "host=" + p.Server + " port=" + std::to_string(p.Port) +
-                             " dbname=" + p.Database + " user=" + p.Username;
-    PGconn* conn = PQconnectdb(info.c_str());
+    PGconn* conn = bench::ConnectRaw(Db->Params());
     std::vector<std::string> cells;
     for (auto _ : state) {
         PGresult* r = PQexecParams(conn, kSelectAll, 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -117,25 +115,10 @@ BENCHMARK(UpdateFramework)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(LoadRaw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(LoadFramework)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Medians;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    bench::InitializeInterleaved(argc, argv);
     Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "bench_orm", false);
     {
         // The table of the 80-column entity, filled with 10,000 rows through the framework's insert.
@@ -162,17 +145,12 @@ int main(int argc, char** argv) {
             }
         }
     }
-    TRatioReporter reporter;
+    bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b) {
-        return reporter.Medians.count(a) && reporter.Medians.count(b)
-                   ? reporter.Medians[a] / reporter.Medians[b]
-                   : 0.0;
-    };
     std::printf("\nUpdate text, framework / {fmt} by hand (median): %.3f\n",
-                ratio("UpdateFramework", "UpdateFmt"));
+                reporter.Ratio("UpdateFramework", "UpdateFmt"));
     std::printf("10,000 rows into entities / raw libpq text (median): %.3f\n",
-                ratio("LoadFramework", "LoadRaw"));
+                reporter.Ratio("LoadFramework", "LoadRaw"));
     Db.reset();
     benchmark::Shutdown();
 }

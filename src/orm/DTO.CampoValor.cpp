@@ -128,50 +128,46 @@ std::string TCampoValor::GetSetValues(bool IsPG, const TPropertyInfo& p, bool Al
     return ColunaQualificada(p, DialectOf(IsPG), AliasTable) + " = " + ValueText(IsPG, p, true);
 }
 
-TCampoValor NovoCampoValor(const std::string& aNome, const std::string& aValue, TCVWhere aTipoWhere) {
-    TCampoValor c(aNome, TCVTString, aTipoWhere);
-    c.AsString = aValue;
+namespace {
+
+template <class V>
+TCampoValor Novo(const std::string& aNome, TCVType tipo, TCVWhere aTipoWhere, V TCampoValor::*member,
+                 V value) {
+    TCampoValor c(aNome, tipo, aTipoWhere);
+    c.*member = std::move(value);
     return c;
+}
+
+}  // namespace
+
+TCampoValor NovoCampoValor(const std::string& aNome, const std::string& aValue, TCVWhere aTipoWhere) {
+    return Novo(aNome, TCVTString, aTipoWhere, &TCampoValor::AsString, aValue);
 }
 TCampoValor NovoCampoValor(const std::string& aNome, const char* aValue, TCVWhere aTipoWhere) {
     return NovoCampoValor(aNome, std::string(aValue), aTipoWhere);
 }
 TCampoValor NovoCampoValor(const std::string& aNome, int32_t aValue, TCVWhere aTipoWhere) {
-    TCampoValor c(aNome, TCVTInteger, aTipoWhere);
-    c.AsInteger = aValue;
-    return c;
+    return Novo(aNome, TCVTInteger, aTipoWhere, &TCampoValor::AsInteger, aValue);
 }
 TCampoValor NovoCampoValor(const std::string& aNome, double aValue, TCVWhere aTipoWhere) {
-    TCampoValor c(aNome, TCVTFloat, aTipoWhere);
-    c.AsFloat = aValue;
-    return c;
+    return Novo(aNome, TCVTFloat, aTipoWhere, &TCampoValor::AsFloat, aValue);
 }
 TCampoValor NovoCampoValor(const std::string& aNome, TDate aValue, TCVWhere aTipoWhere) {
-    TCampoValor c(aNome, TCVTDate, aTipoWhere);
-    c.AsDate = aValue;
-    return c;
+    return Novo(aNome, TCVTDate, aTipoWhere, &TCampoValor::AsDate, aValue);
 }
 TCampoValor NovoCampoValor(const std::string& aNome, TDateTime aValue, TCVWhere aTipoWhere) {
-    TCampoValor c(aNome, TCVTDateTime, aTipoWhere);
-    c.AsDateTime = aValue;
-    return c;
+    return Novo(aNome, TCVTDateTime, aTipoWhere, &TCampoValor::AsDateTime, aValue);
 }
 TCampoValor NovoCampoValor(const std::string& aNome, bool aValue, TCVWhere aTipoWhere) {
-    TCampoValor c(aNome, TCVTBoolean, aTipoWhere);
-    c.AsBoolean = aValue;
-    return c;
+    return Novo(aNome, TCVTBoolean, aTipoWhere, &TCampoValor::AsBoolean, aValue);
 }
 TCampoValor NovoCampoValor(const std::string& aNome, const std::vector<std::string>& aValue,
                            TCVWhere aTipoWhere) {
-    TCampoValor c(aNome, TCVTArrayString, aTipoWhere);
-    c.AsArrayString = aValue;
-    return c;
+    return Novo(aNome, TCVTArrayString, aTipoWhere, &TCampoValor::AsArrayString, aValue);
 }
 TCampoValor NovoCampoValor(const std::string& aNome, const std::vector<int32_t>& aValue,
                            TCVWhere aTipoWhere) {
-    TCampoValor c(aNome, TCVTArrayInteger, aTipoWhere);
-    c.AsArrayInteger = aValue;
-    return c;
+    return Novo(aNome, TCVTArrayInteger, aTipoWhere, &TCampoValor::AsArrayInteger, aValue);
 }
 TCampoValor NovoCampoValorNulo(const std::string& aNome) {
     return TCampoValor(aNome, TCVTNull, twNull);

@@ -1,0 +1,47 @@
+#include "monitor/Opcoes.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace quelvo {
+namespace {
+
+bool Definida(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
+TOpcoes LeOpcoes(int argc, const char* const* argv) {
+    TOpcoes o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--headless") {
+            o.Headless = true;
+        } else if (arg == "--assume-yes") {
+            o.AssumeYes = true;
+        } else if (arg == "--once") {
+            o.Once = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.Ajuda = true;
+        } else {
+            o.Desconhecidas.emplace_back(arg);
+        }
+    }
+    return o;
+}
+
+std::string TextoAjuda() {
+    return "Uso: QuelvoMonitorScanntech [--headless] [--assume-yes] [--once]\n"
+           "  --headless    roda como serviço, sem janelas (também quando não há display)\n"
+           "  --assume-yes  sem janelas, responde \"sim\" às perguntas (senão \"não\")\n"
+           "  --once        conecta, executa um ciclo e termina\n"
+           "O banco de dados vem de arquivo.ini, na pasta do programa.\n";
+}
+
+bool DisplayDisponivel() {
+    return Definida("DISPLAY") || Definida("WAYLAND_DISPLAY") || Definida("QT_QPA_PLATFORM");
+}
+
+}  // namespace quelvo

@@ -1,0 +1,34 @@
+// QuelvoMonitorScanntech: the tray program when a display is there (its windows come from the tray
+// module beside it), otherwise, or with --headless, the service.
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "monitor/CarregaBandeja.h"
+#include "monitor/ModoServico.h"
+#include "monitor/Opcoes.h"
+
+int main(int argc, char** argv) {
+    using namespace quelvo;
+    const TOpcoes opcoes = LeOpcoes(argc, argv);
+    if (opcoes.Ajuda) {
+        std::cout << TextoAjuda();
+        return 0;
+    }
+    if (!opcoes.Desconhecidas.empty()) {
+        std::cerr << "Opção desconhecida: " << opcoes.Desconhecidas.front() << '\n' << TextoAjuda();
+        return 64;
+    }
+    try {
+        if (!opcoes.Headless && DisplayDisponivel()) {
+            std::string erro;
+            if (TExecutaBandeja executa = CarregaBandeja(erro)) return executa(&argc, argv, &opcoes);
+            std::cerr << "Sem janelas (" << erro << "); rodando como serviço." << std::endl;
+        }
+        return ExecutaServico(opcoes);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "MonitorDuplas.h"
+#include "TestDatabase.h"
+#include "monitor/UDM1.h"
+#include "monitor/dbDMConexao.h"
+#include "monitor/uAplicacao.h"
+#include "monitor/uPrincipal.h"
+#include "platform/db/Query.h"
+#include "platform/ui/RecordingUserInterface.h"
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string LeArquivo(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t Conta(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// One database for the program, and a login of the store's own that is not a superuser, so that
+// the server's per-role limits apply to it.
+class MonitorDb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FDatabase = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "monitor");
+        FLogin = "loja_monitor_" + std::to_string(::getpid());
+        FAdmin = std::make_unique<db::TConnection>(FDatabase->Params());
+        FAdmin->Connect();
+        FAdmin->ExecuteDirect("drop role if exists " + FLogin + "; create role " + FLogin +
+                              " login password 'senha-da-loja';"
+                              "grant all on all tables in schema public to " +
+                              FLogin + "; grant all on all sequences in schema public to " + FLogin);
+    }
+    static void TearDownTestSuite() {
+        FAdmin.reset();
+        db::TConnectionParams server = FDatabase->Params();
+        FDatabase.reset();
+        server.Database = "postgres";
+        db::TConnection admin(server);
+        admin.Connect();
+        admin.ExecuteDirect("drop role if exists " + FLogin);
+    }
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/quelvo-monitor-db-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        FPasta = tmpl;
+        Sql("alter role " + FLogin +
+            " login connection limit -1;"
+            "delete from emitente; delete from config_scanntech; delete from funcionario;"
+            "insert into emitente (razaosocial, cnpjcpf, nomefantasia) "
+            "values ('Mercado Bom Preço Ltda', '12.345.678/0001-90', 'Bom Preço');"
+            "insert into config_scanntech (minutosentreconsultapromocao, dataproximaconsultapromocao) "
+            "values (30, null);"
+            "insert into funcionario (codfuncionario, nome, login, senha) values (0, 'Sistema', 'sistema', "
+            "'x')");
+        const db::TConnectionParams& p = FDatabase->Params();
+        Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + FLogin +
+            "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) + "\n");
+    }
+    void TearDown() override {
+        FApp.reset();
+        fs::remove_all(FPasta);
+    }
+
+    static void Sql(const std::string& sql) { FAdmin->ExecuteDirect(sql); }
+    static std::string Valor(const std::string& sql) {
+        db::TQuery q(*FAdmin);
+        q.SetSQL(sql);
+        q.Open();
+        return q.IsEmpty() ? std::string("(nenhuma linha)") : q.Fields()[0].AsString();
+    }
+    void Ini(const std::string& text) {
+        std::ofstream out(FPasta / "arquivo.ini", std::ios::binary);
+        out << text;
+    }
+    std::string Log() const { return LeArquivo(FPasta / "QuelvoMonitorScanntech.log"); }
+
+    // Program entry up to the window's creation, as both run modes do it.
+    TAplicacao& Cria() {
+        FApp = std::make_unique<TAplicacao>(FClock, FUI, (FPasta / "QuelvoMonitorScanntech").string());
+        FApp->CriaDM();
+        FApp->CriaDMUteis();
+        FApp->CriaPrincipal(FView, FTimer);
+        return *FApp;
+    }
+    bool Inicia() { return Cria().Principal().FormCreate(); }
+
+    static void ProximaConsulta(std::optional<TDateTime> quando, std::optional<int> minutos) {
+        db::TQuery q(*FAdmin);
+        q.SetSQL(
+            "update config_scanntech set dataproximaconsultapromocao = :d, minutosentreconsultapromocao = "
+            ":m");
+        if (quando) {
+            q.ParamByName("d").SetDateTime(*quando);
+        } else {
+            q.ParamByName("d").SetNull(db::TFieldType::DateTime);
+        }
+        if (minutos) {
+            q.ParamByName("m").SetInteger(*minutos);
+        } else {
+            q.ParamByName("m").SetNull(db::TFieldType::Integer);
+        }
+        q.ExecSQL();
+    }
+
+    static int Pid(db::TConnection& connection) {
+        db::TQuery q(connection);
+        q.SetSQL("select pg_backend_pid()");
+        q.Open();
+        return q.Fields()[0].AsInteger();
+    }
+
+    static std::unique_ptr<test::TTestDatabase> FDatabase;
+    static std::unique_ptr<db::TConnection> FAdmin;
+    static std::string FLogin;
+
+    fs::path FPasta;
+    TManualClock FClock{EncodeDateTime(2024, 3, 25, 14, 7, 9, 500)};
+    TRecordingUserInterface FUI;
+    test::TPrincipalGravada FView;
+    test::TTimerManual FTimer;
+    std::unique_ptr<TAplicacao> FApp;
+};
+std::unique_ptr<test::TTestDatabase> MonitorDb::FDatabase;
+std::unique_ptr<db::TConnection> MonitorDb::FAdmin;
+std::string MonitorDb::FLogin;
+
+TEST_F(MonitorDb, StartUpConnectsBothConnectionsAndShowsTheIssuer) {
+    ASSERT_TRUE(Inicia());
+    TAplicacao& app = *FApp;
+
+    EXPECT_EQ(FView.Caption, "Monitor de Promoções Scanntech Versão: 27");
+    EXPECT_EQ(FView.Status, "Consulta de Promoções");
+    EXPECT_EQ(FView.RazaoSocial, "Mercado Bom Preço Ltda");
+    EXPECT_EQ(FView.Cnpj, "12.345.678/0001-90");
+    EXPECT_EQ(FView.Intervalo, "Será feita a consulta de promoções a cada 30 minutos.");
+    EXPECT_FALSE(FView.ImportarHabilitado);
+    EXPECT_TRUE(FView.Escondida);
+    EXPECT_TRUE(FTimer.Enabled());
+    EXPECT_EQ(FTimer.Interval(), 60000);
+    EXPECT_TRUE(FUI.Alerts().empty());
+    EXPECT_FALSE(FUI.LoadingOpen());
+    EXPECT_FALSE(fs::exists(FPasta / "QuelvoMonitorScanntech.log"));
+    EXPECT_FALSE(app.DM1().BancoUnificado);
+    EXPECT_EQ(app.DM1().VersaoApp, "");
+
+    // Both connections belong to the settings file's login; the shared one names itself.
+    EXPECT_EQ(Valor("select count(*) from pg_stat_activity where usename = '" + FLogin + "'"), "2");
+    EXPECT_EQ(Valor("select usename from pg_stat_activity where application_name = 'QuelvoRetaguarda'"),
+              FLogin);
+
+    TDMConexao& conexao = app.DMConexao();
+    EXPECT_TRUE(conexao.QFuncionarioLogado.Active());
+    EXPECT_EQ(conexao.QFuncionarioLogado.RecordCount(), 1);
+    EXPECT_EQ(conexao.QFuncionarioLogado.FieldByName("nome").AsString(), "Sistema");
+    EXPECT_EQ(conexao.QFuncionarioLogado.FindParam("senha"), nullptr);
+    EXPECT_TRUE(conexao.QConfiguracao.Active());
+    EXPECT_TRUE(conexao.TabEmitente.Active());
+    EXPECT_EQ(conexao.TabEmitente.FieldByName("razaosocial").AsString(), "Mercado Bom Preço Ltda");
+    EXPECT_TRUE(app.DM1().QConfigScannTech.Active());
+}
+
+TEST_F(MonitorDb, StartUpTablesMayBeEmpty) {
+    Sql("delete from emitente; update config_scanntech set minutosentreconsultapromocao = null");
+    ASSERT_TRUE(Inicia());
+    EXPECT_EQ(FView.RazaoSocial, "");
+    EXPECT_EQ(FView.Cnpj, "");
+    EXPECT_EQ(FView.Intervalo, "Será feita a consulta de promoções a cada  minutos.");
+    EXPECT_TRUE(FTimer.Enabled());
+}
+
+TEST_F(MonitorDb, FailingSharedConnectionIsShownAndTheStartUpGoesOn) {
+    // The main connection takes the login's one allowed connection.
+    Sql("alter role " + FLogin + " connection limit 1");
+    std::string logNoAlerta;
+    FUI.OnAlert = [&](const TRecordedAlert&) { logNoAlerta = Log(); };
+    ASSERT_TRUE(Inicia());
+
+    const std::string log = Log();
+    EXPECT_EQ(Conta(log, "Função      : "), 1u);
+    EXPECT_NE(log.find("Modulo      : ConexaoBanco\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Função      : AtivarDB\r\n"), std::string::npos);
+    EXPECT_NE(log.find("too many connections"), std::string::npos) << log;
+    EXPECT_EQ(log.find("senha-da-loja"), std::string::npos);
+    ASSERT_EQ(FUI.Alerts().size(), 1u);
+    EXPECT_NE(FUI.Alerts()[0].Mensagem.find("too many connections"), std::string::npos);
+    EXPECT_EQ(FUI.Alerts()[0].Tipo, TTipoAlerta::TAPressioneESC);
+    EXPECT_EQ(logNoAlerta, log);
+    EXPECT_EQ(FView.RazaoSocial, "Mercado Bom Preço Ltda");
+    EXPECT_TRUE(FTimer.Enabled());
+    EXPECT_FALSE(FApp->DMConexao().DBPostgres.Connected());
+
+    SCOPED_TRACE("a later tick opens the shared connection when it can");
+    Sql("alter role " + FLogin + " connection limit -1");
+    EXPECT_TRUE(FApp->Principal().ExecutaTick());
+    TDMConexao& conexao = FApp->DMConexao();
+    EXPECT_TRUE(conexao.DBPostgres.Connected());
+    EXPECT_TRUE(conexao.QFuncionarioLogado.Active());
+    EXPECT_EQ(conexao.QFuncionarioLogado.RecordCount(), 1);
+    EXPECT_TRUE(conexao.QConfiguracao.Active());
+    EXPECT_TRUE(conexao.TabEmitente.Active());
+    EXPECT_EQ(Conta(Log(), "Função      : "), 1u);
+}
+
+TEST_F(MonitorDb, TickRunsTheStepsOnlyWhenTheQueryIsDue) {
+    ASSERT_TRUE(Inicia());
+    std::vector<std::string> passos;
+    FApp->Etapas().ConsultaPromocoes = [&] {
+        passos.push_back(std::string("ConsultaPromocoes timer=") + (FTimer.Enabled() ? "on" : "off"));
+        FTimer.SetEnabled(true);
+    };
+    FApp->Etapas().EnviaNaoEnviados = [&] {
+        passos.push_back(std::string("EnviaNaoEnviados timer=") + (FTimer.Enabled() ? "on" : "off"));
+    };
+    const std::vector<std::string> ambas = {"ConsultaPromocoes timer=off", "EnviaNaoEnviados timer=on"};
+    const TDateTime agora = FClock.Now();
+
+    struct Case {
+        const char* label;
+        std::optional<TDateTime> proxima;
+        std::optional<int> minutos;
+        bool devida;
+    };
+    const Case cases[] = {
+        {"no next time yet", std::nullopt, 30, true},
+        {"next time a minute ago", IncMinute(agora, -1), 30, true},
+        {"next time exactly now", agora, 30, true},
+        {"next time a second ahead", IncMilliSecond(agora, 1000), 30, false},
+        {"next time an hour ahead", IncMinute(agora, 60), 30, false},
+        {"no interval: the step left the next time at its own end", IncMilliSecond(agora, -5), std::nullopt,
+         true},
+        {"no interval and no next time", std::nullopt, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ProximaConsulta(c.proxima, c.minutos);
+        passos.clear();
+        EXPECT_TRUE(FApp->Principal().ExecutaTick());
+        EXPECT_EQ(passos, c.devida ? ambas : std::vector<std::string>{});
+        EXPECT_TRUE(FTimer.Enabled());
+    }
+
+    SCOPED_TRACE("no settings row");
+    Sql("delete from config_scanntech");
+    passos.clear();
+    EXPECT_TRUE(FApp->Principal().ExecutaTick());
+    EXPECT_EQ(passos, ambas);
+}
+
+TEST_F(MonitorDb, TimerComesBackAfterEveryDueTick) {
+    ASSERT_TRUE(Inicia());
+    std::vector<std::string> relatos;
+    FApp->RelataFalhaTick = [&](const std::string& m) { relatos.push_back(m); };
+
+    SCOPED_TRACE("steps not plugged in yet");
+    FTimer.Historico.clear();
+    EXPECT_TRUE(FApp->Principal().ExecutaTick());
+    EXPECT_EQ(FTimer.Historico, (std::vector<bool>{false, true}));
+
+    SCOPED_TRACE("a promotions step whose failure escapes it");
+    bool varreu = false;
+    FApp->Etapas().ConsultaPromocoes = [] { throw Exception("falha fora da guarda"); };
+    FApp->Etapas().EnviaNaoEnviados = [&] { varreu = true; };
+    EXPECT_FALSE(FApp->Principal().ExecutaTick());
+    EXPECT_TRUE(FTimer.Enabled());
+    EXPECT_FALSE(varreu);
+    EXPECT_EQ(relatos, std::vector<std::string>{"falha fora da guarda"});
+}
+
+TEST_F(MonitorDb, DueTickRunsInsideAnAlertThatWaits) {
+    ASSERT_TRUE(Inicia());
+    std::vector<std::string> passos;
+    int profundidade = 0;
+    FApp->Etapas().ConsultaPromocoes = [&] {
+        passos.push_back("ConsultaPromocoes " + std::to_string(profundidade));
+        FTimer.SetEnabled(true);
+    };
+    FApp->Etapas().EnviaNaoEnviados = [&] {
+        passos.push_back("EnviaNaoEnviados " + std::to_string(profundidade));
+        if (profundidade == 0)
+            FApp->Log().GravaLogErro("", "", "EnviaVendasNaoEnviado", "venda recusada", true);
+    };
+    // While the sweep's alert waits for the user, the timer's next event comes and is due.
+    FUI.OnAlert = [&](const TRecordedAlert&) {
+        ++profundidade;
+        FApp->Principal().ExecutaTick();
+        --profundidade;
+    };
+    EXPECT_TRUE(FApp->Principal().ExecutaTick());
+    EXPECT_EQ(passos, (std::vector<std::string>{"ConsultaPromocoes 0", "EnviaNaoEnviados 0",
+                                                "ConsultaPromocoes 1", "EnviaNaoEnviados 1"}));
+    EXPECT_TRUE(FTimer.Enabled());
+}
+
+TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
+    ASSERT_TRUE(Inicia());
+    TAplicacao& app = *FApp;
+    std::vector<std::string> relatos;
+    app.RelataFalhaTick = [&](const std::string& m) { relatos.push_back(m); };
+    std::optional<int> pidCompartilhada;
+    app.Etapas().ConsultaPromocoes = [&] {
+        // The step works on the same connection object it was given at start-up.
+        db::TConnection& compartilhada = app.DMConexao().DBPostgres;
+        pidCompartilhada = compartilhada.Connected() ? std::optional<int>(Pid(compartilhada)) : std::nullopt;
+        FTimer.SetEnabled(true);
+    };
+    const int pidPrincipal = Pid(app.DM1().ZConnection1);
+    const int pidAntes = Pid(app.DMConexao().DBPostgres);
+    auto encerraConexoes = [] {
+        EXPECT_EQ(Valor("select count(pg_terminate_backend(pid)) from pg_stat_activity where usename = '" +
+                        FLogin + "'"),
+                  "2");
+    };
+
+    SCOPED_TRACE("both connections ended between two ticks");
+    encerraConexoes();
+    EXPECT_TRUE(app.Principal().ExecutaTick());
+    EXPECT_TRUE(relatos.empty());
+    ASSERT_TRUE(pidCompartilhada);
+    EXPECT_NE(*pidCompartilhada, pidAntes);
+    EXPECT_NE(Pid(app.DM1().ZConnection1), pidPrincipal);
+    EXPECT_TRUE(app.DMConexao().QFuncionarioLogado.Active());
+    EXPECT_TRUE(app.DMConexao().QConfiguracao.Active());
+    EXPECT_TRUE(app.DMConexao().TabEmitente.Active());
+    EXPECT_EQ(app.DM1().TabEmitente.FieldByName("razaosocial").AsString(), "Mercado Bom Preço Ltda");
+    EXPECT_EQ(Valor("select usename from pg_stat_activity where application_name = 'QuelvoRetaguarda'"),
+              FLogin);
+
+    SCOPED_TRACE("the main connection cannot come back yet");
+    encerraConexoes();
+    Sql("alter role " + FLogin + " nologin");
+    pidCompartilhada.reset();
+    EXPECT_FALSE(app.Principal().ExecutaTick());
+    ASSERT_EQ(relatos.size(), 1u);
+    EXPECT_NE(relatos[0].find("not permitted to log in"), std::string::npos) << relatos[0];
+    EXPECT_FALSE(pidCompartilhada);
+    EXPECT_TRUE(FTimer.Enabled());
+
+    SCOPED_TRACE("only the shared connection cannot come back");
+    Sql("alter role " + FLogin + " login connection limit 1");
+    EXPECT_TRUE(app.Principal().ExecutaTick());
+    EXPECT_FALSE(pidCompartilhada);
+    EXPECT_EQ(relatos.size(), 1u);
+
+    SCOPED_TRACE("the next tick tries the shared connection again");
+    Sql("alter role " + FLogin + " connection limit -1");
+    EXPECT_TRUE(app.Principal().ExecutaTick());
+    EXPECT_TRUE(pidCompartilhada);
+    EXPECT_TRUE(app.DMConexao().QConfiguracao.Active());
+}
+
+}  // namespace
+}  // namespace quelvo

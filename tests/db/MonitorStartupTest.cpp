@@ -1,0 +1,344 @@
+// The program itself, started from a folder of its own with its own arquivo.ini, against the test
+// PostgreSQL.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "TestDatabase.h"
+
+extern char** environ;
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string LeArquivo(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t Conta(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+struct TResultado {
+    int Status = -1;  // exit status; -1 when it did not end by itself
+    std::string Saida, Erros;
+};
+
+// A copy of the program in a folder of its own, run with standard output and error in files.
+class TPrograma {
+public:
+    TPrograma() {
+        char tmpl[] = "/tmp/quelvo-monitor-e2e-XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+        FPasta = tmpl;
+        FExe = FPasta / "QuelvoMonitorScanntech";
+        fs::copy_file(QUELVO_MONITOR_EXE, FExe);
+#ifdef QUELVO_MONITOR_MODULO
+        fs::copy_file(QUELVO_MONITOR_MODULO, FPasta / fs::path(QUELVO_MONITOR_MODULO).filename());
+#endif
+    }
+    ~TPrograma() {
+        Encerra();
+        fs::remove_all(FPasta);
+    }
+
+    const fs::path& Pasta() const {
+        return FPasta;
+    }
+    std::string Log() const {
+        return LeArquivo(FPasta / "QuelvoMonitorScanntech.log");
+    }
+    bool TemLog() const {
+        return fs::exists(FPasta / "QuelvoMonitorScanntech.log");
+    }
+    void Ini(const std::string& text) const {
+        std::ofstream out(FPasta / "arquivo.ini", std::ios::binary);
+        out << text;
+    }
+
+    // Starts the program; `env` adds or (with nullopt) removes variables of this process's
+    // environment. No display unless one is given.
+    void Inicia(const std::vector<std::string>& args,
+                std::map<std::string, std::optional<std::string>> env = {}) {
+        for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.try_emplace(n, std::nullopt);
+        std::vector<std::string> ambiente;
+        for (char** e = environ; *e; ++e) {
+            const std::string entrada = *e;
+            if (!env.count(entrada.substr(0, entrada.find('=')))) ambiente.push_back(entrada);
+        }
+        for (const auto& [nome, valor] : env) {
+            if (valor) ambiente.push_back(nome + "=" + *valor);
+        }
+        std::vector<std::string> argv = {FExe.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+
+        // A file of an earlier run must not be taken for this one's.
+        fs::remove(FPasta / "stdout.txt");
+        fs::remove(FPasta / "stderr.txt");
+        FPid = ::fork();
+        if (FPid == 0) {
+            const int out = ::open((FPasta / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open((FPasta / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            const int nada = ::open("/dev/null", O_RDONLY);
+            ::dup2(nada, 0);
+            std::vector<char*> a, e;
+            for (auto& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            for (auto& s : ambiente) e.push_back(s.data());
+            e.push_back(nullptr);
+            ::chdir("/");
+            ::execve(a[0], a.data(), e.data());
+            ::_exit(127);
+        }
+    }
+
+    // Waits for the end, at most `limite`; past it the program is killed and Status is -1.
+    TResultado Espera(std::chrono::milliseconds limite = 60s) {
+        TResultado r;
+        const auto fim = std::chrono::steady_clock::now() + limite;
+        int status = 0;
+        while (true) {
+            const pid_t p = ::waitpid(FPid, &status, WNOHANG);
+            if (p == FPid) {
+                r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                FPid = -1;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > fim) {
+                Encerra();
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        r.Saida = LeArquivo(FPasta / "stdout.txt");
+        r.Erros = LeArquivo(FPasta / "stderr.txt");
+        return r;
+    }
+
+    TResultado Executa(const std::vector<std::string>& args,
+                       std::map<std::string, std::optional<std::string>> env = {}) {
+        Inicia(args, std::move(env));
+        return Espera();
+    }
+
+    // Waits until standard output holds `texto`.
+    bool AguardaSaida(const std::string& texto, std::chrono::milliseconds limite = 30s) const {
+        const auto fim = std::chrono::steady_clock::now() + limite;
+        while (std::chrono::steady_clock::now() < fim) {
+            if (LeArquivo(FPasta / "stdout.txt").find(texto) != std::string::npos) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    void Sinal(int sinal) const {
+        ::kill(FPid, sinal);
+    }
+    bool Rodando() const {
+        return FPid > 0 && ::waitpid(FPid, nullptr, WNOHANG) == 0;
+    }
+
+private:
+    void Encerra() {
+        if (FPid <= 0) return;
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+    fs::path FPasta, FExe;
+    pid_t FPid = -1;
+};
+
+const std::string kMensagemFalha = "Não foi possível estabelecer conexão com o Banco de dados!";
+const std::string kResumo =
+    "Monitor de Promoções Scanntech Versão: 27\n"
+    "Razão social: Mercado Bom Preço Ltda\n"
+    "CNPJ: 12.345.678/0001-90\n"
+    "Consulta de Promoções: Será feita a consulta de promoções a cada 30 minutos.\n";
+
+class MonitorStartup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FDatabase = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "monitor_e2e");
+        FLogin = "loja_e2e_" + std::to_string(::getpid());
+        FAdmin = std::make_unique<db::TConnection>(FDatabase->Params());
+        FAdmin->Connect();
+        FAdmin->ExecuteDirect("drop role if exists " + FLogin + "; create role " + FLogin +
+                              " login password 'senha-da-loja';"
+                              "grant all on all tables in schema public to " +
+                              FLogin + "; grant all on all sequences in schema public to " + FLogin);
+    }
+    static void TearDownTestSuite() {
+        FAdmin.reset();
+        db::TConnectionParams server = FDatabase->Params();
+        FDatabase.reset();
+        server.Database = "postgres";
+        db::TConnection admin(server);
+        admin.Connect();
+        admin.ExecuteDirect("drop role if exists " + FLogin);
+    }
+
+    void SetUp() override {
+        FAdmin->ExecuteDirect("alter role " + FLogin +
+                              " connection limit -1;"
+                              "delete from emitente; delete from config_scanntech;"
+                              "insert into emitente (razaosocial, cnpjcpf) "
+                              "values ('Mercado Bom Preço Ltda', '12.345.678/0001-90');"
+                              "insert into config_scanntech (minutosentreconsultapromocao) values (30)");
+        FPrograma.Ini(IniComPorta(std::to_string(FDatabase->Params().Port)));
+    }
+
+    static std::string IniComPorta(const std::string& porta) {
+        const db::TConnectionParams& p = FDatabase->Params();
+        return "[bd]\r\nhost=" + p.Server + "\r\nnome=" + p.Database + "\r\n[dadosbanco]\r\nlogin=" + FLogin +
+               "\r\nsenha=senha-da-loja\r\nporta=" + porta + "\r\n";
+    }
+
+    static std::unique_ptr<test::TTestDatabase> FDatabase;
+    static std::unique_ptr<db::TConnection> FAdmin;
+    static std::string FLogin;
+    TPrograma FPrograma;
+};
+std::unique_ptr<test::TTestDatabase> MonitorStartup::FDatabase;
+std::unique_ptr<db::TConnection> MonitorStartup::FAdmin;
+std::string MonitorStartup::FLogin;
+
+TEST_F(MonitorStartup, WithoutADisplayItRunsAsAServiceAndShowsTheIssuer) {
+    const TResultado r = FPrograma.Executa({"--once"});
+    EXPECT_EQ(r.Status, 0) << r.Erros;
+    EXPECT_EQ(r.Saida, kResumo);
+    EXPECT_FALSE(FPrograma.TemLog()) << FPrograma.Log();
+}
+
+TEST_F(MonitorStartup, EmptyIssuerStillConnects) {
+    FAdmin->ExecuteDirect("delete from emitente");
+    const TResultado r = FPrograma.Executa({"--headless", "--once"});
+    EXPECT_EQ(r.Status, 0) << r.Erros;
+    EXPECT_NE(r.Saida.find("Razão social: \nCNPJ: \n"), std::string::npos) << r.Saida;
+}
+
+TEST_F(MonitorStartup, PortThatIsNoNumberEndsTheProgram) {
+    for (const std::string porta : {"", "abc"}) {
+        SCOPED_TRACE("porta '" + porta + "'");
+        fs::remove(FPrograma.Pasta() / "QuelvoMonitorScanntech.log");
+        FPrograma.Ini(IniComPorta(porta));
+        const TResultado r = FPrograma.Executa({"--headless", "--once"});
+        EXPECT_NE(r.Status, 0);
+        EXPECT_NE(r.Status, -1);
+        const std::string log = FPrograma.Log();
+        EXPECT_EQ(Conta(log, "Função      : "), 1u) << log;
+        EXPECT_NE(log.find("Função      : ConectarBanco\r\n"), std::string::npos);
+        EXPECT_NE(log.find("'" + porta + "' is not a valid integer value"), std::string::npos) << log;
+        EXPECT_NE(r.Erros.find(kMensagemFalha), std::string::npos) << r.Erros;
+        // No cycle: the window never finished its start-up.
+        EXPECT_EQ(r.Saida, "");
+        EXPECT_EQ(r.Erros.find("senha-da-loja"), std::string::npos);
+    }
+}
+
+TEST_F(MonitorStartup, FailingSharedConnectionIsReportedAndTheProgramRuns) {
+    FAdmin->ExecuteDirect("alter role " + FLogin + " connection limit 1");
+    const TResultado r = FPrograma.Executa({"--headless", "--once"});
+    EXPECT_EQ(r.Status, 0) << r.Erros;
+    EXPECT_EQ(r.Saida, kResumo);
+    const std::string log = FPrograma.Log();
+    EXPECT_EQ(Conta(log, "Função      : "), 1u) << log;
+    EXPECT_NE(log.find("Modulo      : ConexaoBanco\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Função      : AtivarDB\r\n"), std::string::npos);
+    EXPECT_NE(r.Erros.find("too many connections"), std::string::npos) << r.Erros;
+}
+
+bool AlguemEscuta(int porta) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(porta));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+TEST_F(MonitorStartup, WithoutSettingsFileTheDefaultsAreUsed) {
+    if (AlguemEscuta(5432)) GTEST_SKIP() << "a server listens on 127.0.0.1:5432";
+    fs::remove(FPrograma.Pasta() / "arquivo.ini");
+    const TResultado r = FPrograma.Executa({"--headless", "--once"});
+    EXPECT_EQ(r.Status, 1);
+    const std::string log = FPrograma.Log();
+    EXPECT_NE(log.find("\"127.0.0.1\", port 5432"), std::string::npos) << log;
+    EXPECT_EQ(log.find("K62TRAVONE38"), std::string::npos);
+    EXPECT_EQ(r.Erros.find("K62TRAVONE38"), std::string::npos);
+}
+
+TEST_F(MonitorStartup, TerminationSignalEndsTheServiceCleanly) {
+    for (int sinal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sinal);
+        FPrograma.Inicia({"--headless"});
+        ASSERT_TRUE(FPrograma.AguardaSaida("a cada 30 minutos."));
+        FPrograma.Sinal(sinal);
+        const TResultado r = FPrograma.Espera(10s);
+        EXPECT_EQ(r.Status, 0) << r.Erros;
+    }
+}
+
+TEST_F(MonitorStartup, TrayModeStartsOnTheOffscreenPlatform) {
+#ifndef QUELVO_MONITOR_MODULO
+    GTEST_SKIP() << "built without Qt";
+#endif
+    const TResultado r = FPrograma.Executa({"--once"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(r.Status, 0) << r.Erros;
+    // The window shows what the service mode prints; nothing is printed here, and the tray module
+    // was loaded (without it the program says so and runs as a service).
+    EXPECT_EQ(r.Saida, "");
+    EXPECT_EQ(r.Erros.find("Sem janelas"), std::string::npos) << r.Erros;
+    EXPECT_FALSE(FPrograma.TemLog()) << FPrograma.Log();
+}
+
+TEST_F(MonitorStartup, TrayAlertAtStartUpWaitsUntilTheProgramIsStopped) {
+#ifndef QUELVO_MONITOR_MODULO
+    GTEST_SKIP() << "built without Qt";
+#endif
+    FPrograma.Ini(IniComPorta("abc"));
+    FPrograma.Inicia({}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    // The entry is written before the alert is shown, and the alert waits for Esc.
+    const auto limite = std::chrono::steady_clock::now() + 30s;
+    while (FPrograma.Log().find("ConectarBanco") == std::string::npos &&
+           std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(FPrograma.Rodando());
+    FPrograma.Sinal(SIGTERM);
+    const TResultado r = FPrograma.Espera(10s);
+    EXPECT_EQ(r.Status, 1) << r.Erros;
+    EXPECT_EQ(Conta(FPrograma.Log(), "Função      : ConectarBanco"), 1u);
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -1,0 +1,487 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "MonitorDuplas.h"
+#include "monitor/IniFile.h"
+#include "monitor/ModoServico.h"
+#include "monitor/Opcoes.h"
+#include "monitor/UDM1.h"
+#include "monitor/uAplicacao.h"
+#include "monitor/uPrincipal.h"
+#include "platform/ui/RecordingUserInterface.h"
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string LeArquivo(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Grava(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::size_t Conta(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+class TPastaTemporaria {
+public:
+    TPastaTemporaria() {
+        char tmpl[] = "/tmp/quelvo-monitor-XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+        FPath = tmpl;
+    }
+    ~TPastaTemporaria() { fs::remove_all(FPath); }
+    const fs::path& Path() const { return FPath; }
+
+private:
+    fs::path FPath;
+};
+
+TEST(IniFile, ReadsLikeTheSystemsProfileFunctions) {
+    const TIniFile ini = TIniFile::FromText(
+        "; settings of the store\r\n"
+        "solto=fora de secao\r\n"
+        "[BD]\r\n"
+        "Host = 10.0.0.5 \r\n"
+        "nome=\r\n"
+        "aspas=\"  com brancos  \"\r\n"
+        "apostrofos='x'\r\n"
+        "meia=\"sem fim\r\n"
+        "comentario=abc ; nao e comentario\r\n"
+        "igual=a=b\r\n"
+        "[dadosbanco]\n"
+        "senha=primeira\n"
+        "senha=segunda\n"
+        "[bd]\n"
+        "porta=5433\n"
+        "host=ignorado\n"
+        "[  outra  ]\n"
+        "chave\n"
+        "c=1\n");
+    struct Case {
+        const char* label;
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sections and keys ignore letter case; blanks around the value go", "bd", "HOST", "10.0.0.5"},
+        {"a present key with nothing after = is empty, not the default", "bd", "nome", ""},
+        {"one pair of surrounding double quotes is removed, blanks inside stay", "BD", "aspas",
+         "  com brancos  "},
+        {"single quotes too", "bd", "apostrofos", "x"},
+        {"a quote without its pair stays", "bd", "meia", "\"sem fim"},
+        {"no inline comments", "bd", "comentario", "abc ; nao e comentario"},
+        {"only the first = separates", "bd", "igual", "a=b"},
+        {"the first of two equal keys", "dadosbanco", "senha", "primeira"},
+        {"a second section of the same name is not read", "bd", "porta", "(padrão)"},
+        {"keys before any section belong to none", "", "solto", "(padrão)"},
+        {"blanks inside the brackets", "outra", "c", "1"},
+        {"a line without = is no key", "outra", "chave", "(padrão)"},
+        {"missing key", "bd", "login", "(padrão)"},
+        {"missing section", "nada", "host", "(padrão)"},
+        {"a comment line is no key", "bd", "; settings of the store", "(padrão)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "(padrão)"), c.expected);
+    }
+}
+
+TEST(IniFile, FileFormsAndMissingFile) {
+    TPastaTemporaria pasta;
+    const fs::path arquivo = pasta.Path() / "arquivo.ini";
+    EXPECT_EQ(TIniFile(arquivo.string()).ReadString("bd", "host", "padrao"), "padrao");
+
+    // Byte-order mark, and a value in the Windows code page as the suite's programs write it.
+    Grava(arquivo, "\xEF\xBB\xBF[bd]\nnome=loja\n");
+    EXPECT_EQ(TIniFile(arquivo.string()).ReadString("bd", "nome", ""), "loja");
+    Grava(arquivo, "[dadosbanco]\r\nsenha=S\xE3o\xA7\r\n");
+    EXPECT_EQ(TIniFile(arquivo.string()).ReadString("dadosbanco", "senha", ""), "São§");
+    Grava(arquivo, "[dadosbanco]\nsenha=São\n");
+    EXPECT_EQ(TIniFile(arquivo.string()).ReadString("dadosbanco", "senha", ""), "São");
+}
+
+TEST(ConectarBancoSettings, DefaultsOnlyForWhatIsMissing) {
+    TPastaTemporaria pasta;
+    const fs::path arquivo = pasta.Path() / "arquivo.ini";
+    TParametrosBanco p = LeParametrosBanco(arquivo.string());
+    EXPECT_EQ(p.Host, "127.0.0.1");
+    EXPECT_EQ(p.Nome, "quelvo");
+    EXPECT_EQ(p.Login, "postgres");
+    EXPECT_EQ(p.Porta, "5432");
+    EXPECT_EQ(p.Senha, "K62TRAVONE38");
+
+    Grava(arquivo, "[BD]\nhost=db.loja\n[DadosBanco]\nlogin=loja\nsenha=\nporta=6432\n");
+    p = LeParametrosBanco(arquivo.string());
+    EXPECT_EQ(p.Host, "db.loja");
+    EXPECT_EQ(p.Nome, "quelvo");
+    EXPECT_EQ(p.Login, "loja");
+    EXPECT_EQ(p.Senha, "");
+    EXPECT_EQ(p.Porta, "6432");
+}
+
+TEST(ConectarBancoSettings, PortMustBeAWholeNumber) {
+    struct Case {
+        const char* texto;
+        bool valido;
+        int valor;
+    };
+    const Case cases[] = {
+        {"5432", true, 5432},
+        {" 5432", true, 5432},
+        {"+5433", true, 5433},
+        {"-1", true, -1},
+        {"", false, 0},
+        {"abc", false, 0},
+        {"54x", false, 0},
+        {"5432 ", false, 0},
+        {"54.32", false, 0},
+        {"0x10", false, 0},
+        {"2147483648", false, 0},
+        {"-", false, 0},
+        {"2147483647", true, 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("porta '") + c.texto + "'");
+        if (c.valido) {
+            EXPECT_EQ(PortaComoInteiro(c.texto), c.valor);
+        } else {
+            EXPECT_THROW(PortaComoInteiro(c.texto), EConvertError);
+        }
+    }
+}
+
+TEST(Principal, IntervalTexts) {
+    EXPECT_EQ(MinutosParaMilissegundos(1), 60000);
+    // 36 000 minutes are more milliseconds than a 32-bit integer holds.
+    EXPECT_EQ(MinutosParaMilissegundos(36000), 2160000000LL);
+    EXPECT_EQ(TextoIntervalo("30"), "Será feita a consulta de promoções a cada 30 minutos.");
+    EXPECT_EQ(TextoIntervalo(""), "Será feita a consulta de promoções a cada  minutos.");
+}
+
+// A loopback port where nothing listens.
+int PortaFechada() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class StartUpWithoutServer : public ::testing::Test {
+protected:
+    std::string Programa() const { return (FPasta.Path() / "QuelvoMonitorScanntech").string(); }
+    std::string Log() const { return LeArquivo(FPasta.Path() / "QuelvoMonitorScanntech.log"); }
+    void Ini(const std::string& text) { Grava(FPasta.Path() / "arquivo.ini", text); }
+
+    TPastaTemporaria FPasta;
+    TManualClock FClock{EncodeDateTime(2024, 3, 25, 14, 7, 9)};
+    TRecordingUserInterface FUI;
+    test::TPrincipalGravada FView;
+    test::TTimerManual FTimer;
+};
+
+TEST_F(StartUpWithoutServer, FailedConnectionIsLoggedShownAndEndsTheStartUp) {
+    struct Case {
+        std::string label;
+        std::string porta;
+        std::string erro;  // part of the logged message
+    };
+    const std::vector<Case> cases = {
+        {"empty port", "", "'' is not a valid integer value"},
+        {"port not a number", "abc", "'abc' is not a valid integer value"},
+        {"nobody listening", std::to_string(PortaFechada()), "onnection refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(FPasta.Path() / "QuelvoMonitorScanntech.log");
+        Ini("[bd]\nhost=127.0.0.1\nnome=quelvo\n[dadosbanco]\nlogin=loja\nsenha=segredo-da-loja\nporta=" +
+            c.porta + "\n");
+        TRecordingUserInterface ui;
+        test::TPrincipalGravada view;
+        test::TTimerManual timer;
+        std::string logNoAlerta;
+        bool carregandoNoAlerta = true;
+        ui.OnAlert = [&](const TRecordedAlert&) {
+            logNoAlerta = Log();
+            carregandoNoAlerta = ui.LoadingOpen();
+        };
+        TAplicacao app(FClock, ui, Programa());
+        app.CriaDM();
+        app.CriaDMUteis();
+        TFPrincipal& principal = app.CriaPrincipal(view, timer);
+
+        EXPECT_FALSE(principal.FormCreate());
+
+        const std::string log = Log();
+        EXPECT_EQ(Conta(log, "Função      : ConectarBanco\r\n"), 1u);
+        EXPECT_NE(log.find("Modulo      : \r\n"), std::string::npos);
+        EXPECT_NE(log.find(c.erro), std::string::npos) << log;
+        EXPECT_EQ(log.find("segredo-da-loja"), std::string::npos);
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_EQ(ui.Alerts()[0].Mensagem, kMensagemFalhaConexao);
+        EXPECT_EQ(ui.Alerts()[0].Tipo, TTipoAlerta::TAPressioneESC);
+        // The loading window closes first, then the entry is written, then the alert is shown.
+        EXPECT_FALSE(carregandoNoAlerta);
+        EXPECT_EQ(logNoAlerta, log);
+        ASSERT_EQ(ui.LoadingCalls().size(), 3u);
+        EXPECT_EQ(ui.LoadingCalls()[0].Kind, TRecordedLoadingCall::Exibe);
+        EXPECT_EQ(ui.LoadingCalls()[1].Kind, TRecordedLoadingCall::Atualiza);
+        EXPECT_EQ(ui.LoadingCalls()[1].Texto, "Conectando ao banco de dados...");
+        EXPECT_EQ(ui.LoadingCalls()[2].Kind, TRecordedLoadingCall::Fecha);
+        // No cycle: the timer was never enabled and the window did not hide itself.
+        EXPECT_TRUE(timer.Historico.empty());
+        EXPECT_FALSE(view.Escondida);
+        EXPECT_EQ(view.Intervalo, "");
+        EXPECT_EQ(view.Caption, "Monitor de Promoções Scanntech Versão: 27");
+        EXPECT_EQ(view.Status, "Consulta de Promoções");
+    }
+}
+
+TEST_F(StartUpWithoutServer, UpdateCheckRunsBeforeTheConnection) {
+    Ini("[dadosbanco]\nporta=x\n");
+    TAplicacao app(FClock, FUI, Programa());
+    std::vector<std::string> passos;
+    app.Etapas().VerificaAtualizacao = [&] {
+        passos.push_back("VerificaAtualizacao caption=" + FView.Caption + " status=" + FView.Status);
+    };
+    FUI.OnAlert = [&](const TRecordedAlert& a) { passos.push_back("alerta " + a.Mensagem); };
+    app.CriaDM();
+    app.CriaDMUteis();
+    EXPECT_FALSE(app.CriaPrincipal(FView, FTimer).FormCreate());
+    EXPECT_EQ(passos, (std::vector<std::string>{
+                          "VerificaAtualizacao caption=Monitor de Promoções Scanntech Versão: 27 status=",
+                          std::string("alerta ") + kMensagemFalhaConexao}));
+}
+
+TEST_F(StartUpWithoutServer, TickFailureIsReportedAndTheCycleGoesOn) {
+    TAplicacao app(FClock, FUI, Programa());
+    std::vector<std::string> relatos;
+    int etapas = 0;
+    app.Etapas().ConsultaPromocoes = [&] { ++etapas; };
+    app.Etapas().EnviaNaoEnviados = [&] { ++etapas; };
+    app.CriaDM();
+    TFPrincipal& principal = app.CriaPrincipal(FView, FTimer);
+
+    // A timer disabled since the tick was posted: nothing runs, nothing is reported.
+    EXPECT_TRUE(principal.ExecutaTick());
+
+    FTimer.SetEnabled(true);
+    // The main connection is not open, so refreshing the schedule fails; the default report is the
+    // file log.
+    EXPECT_FALSE(principal.ExecutaTick());
+    EXPECT_TRUE(FTimer.Enabled());
+    EXPECT_EQ(etapas, 0);
+    EXPECT_EQ(Conta(Log(), "Função      : tmImportaPromocaoTimer\r\n"), 1u);
+
+    app.RelataFalhaTick = [&](const std::string& m) { relatos.push_back(m); };
+    EXPECT_FALSE(principal.ExecutaTick());
+    ASSERT_EQ(relatos.size(), 1u);
+    EXPECT_NE(relatos[0].find("not open"), std::string::npos) << relatos[0];
+    EXPECT_TRUE(FTimer.Enabled());
+    EXPECT_TRUE(FUI.Alerts().empty());
+}
+
+TEST_F(StartUpWithoutServer, WindowEvents) {
+    TAplicacao app(FClock, FUI, Programa());
+    TFPrincipal& principal = app.CriaPrincipal(FView, FTimer);
+    FTimer.SetEnabled(true);
+    principal.ApplicationEvents1Minimize();
+    EXPECT_TRUE(FView.Escondida);
+    principal.RxTrayIcon1DblClick();
+    EXPECT_FALSE(FView.Escondida);
+    principal.ApplicationEvents1Minimize();
+    principal.PMSAbrirClick();
+    EXPECT_FALSE(FView.Escondida);
+    EXPECT_FALSE(FView.Terminada);
+    principal.Sair1Click();
+    EXPECT_TRUE(FView.Terminada);
+    EXPECT_FALSE(FTimer.Enabled());
+    EXPECT_EQ(principal.qtdenvio, 0);
+    EXPECT_TRUE(principal.ultimogetReenvio.IsZero());
+}
+
+struct TModuloTeste {
+    TModuloTeste(std::vector<std::string>& registro, TAplicacao& app, std::string nome)
+        : Registro(registro), App(app), Nome(std::move(nome)) {}
+    ~TModuloTeste() { Registro.push_back(Nome + (App.DM1Criado() ? " antes de TDM1" : " depois de TDM1")); }
+    std::vector<std::string>& Registro;
+    TAplicacao& App;
+    std::string Nome;
+};
+struct TOutroModulo : TModuloTeste {
+    using TModuloTeste::TModuloTeste;
+};
+
+TEST_F(StartUpWithoutServer, ModulesOfLaterAreasAreMadeOnFirstUseAndGoFirst) {
+    std::vector<std::string> registro;
+    int fabricados = 0;
+    {
+        TAplicacao app(FClock, FUI, Programa());
+        app.CriaDM();
+        auto fabrica = [&] {
+            ++fabricados;
+            return std::make_unique<TModuloTeste>(registro, app, "primeiro");
+        };
+        EXPECT_EQ(app.ModuloExistente<TModuloTeste>(), nullptr);
+        TModuloTeste& a = app.Modulo<TModuloTeste>(fabrica);
+        EXPECT_EQ(&app.Modulo<TModuloTeste>(fabrica), &a);
+        EXPECT_EQ(app.ModuloExistente<TModuloTeste>(), &a);
+        EXPECT_EQ(fabricados, 1);
+        app.Modulo<TOutroModulo>([&] { return std::make_unique<TOutroModulo>(registro, app, "segundo"); });
+    }
+    EXPECT_EQ(registro, (std::vector<std::string>{"segundo antes de TDM1", "primeiro antes de TDM1"}));
+}
+
+TEST(ModoServico, PrintsWhatTheWindowWouldShowOnce) {
+    std::ostringstream out;
+    TPrincipalTexto view(out);
+    view.SetCaption(kCaptionPrincipal);
+    view.SetRazaoSocial("Mercado Bom Preço Ltda");
+    view.SetCnpj("12.345.678/0001-90");
+    view.SetStatus("Consulta de Promoções");
+    view.SetIntervalo(TextoIntervalo("30"));
+    view.Esconde();
+    view.Esconde();
+    EXPECT_EQ(out.str(),
+              "Monitor de Promoções Scanntech Versão: 27\n"
+              "Razão social: Mercado Bom Preço Ltda\n"
+              "CNPJ: 12.345.678/0001-90\n"
+              "Consulta de Promoções: Será feita a consulta de promoções a cada 30 minutos.\n");
+}
+
+TEST(ModoServico, SignalEndsTheLoopAfterTheTickInProgress) {
+    THeadlessTimer timer;
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    int ticks = 0;
+    bool tickTerminou = false;
+    {
+        TSinaisTermino sinais;
+        ExecutaLaco(
+            timer,
+            [&] {
+                ++ticks;
+                if (ticks == 3) {
+                    std::raise(SIGTERM);
+                    // The tick goes on to its end after the signal.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    tickTerminou = true;
+                }
+            },
+            sinais, [] { return false; });
+        EXPECT_TRUE(sinais.Recebido());
+    }
+    EXPECT_EQ(ticks, 3);
+    EXPECT_TRUE(tickTerminou);
+}
+
+TEST(ModoServico, SignalWakesTheLoopWhileTheTimerIsOff) {
+    THeadlessTimer timer;
+    timer.SetInterval(1);
+    timer.SetEnabled(true);
+    int ticks = 0;
+    TSinaisTermino sinais;
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(::getpid(), SIGINT);
+    });
+    ExecutaLaco(
+        timer,
+        [&] {
+            ++ticks;
+            timer.SetEnabled(false);
+        },
+        sinais, [] { return false; });
+    sender.join();
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(ModoServico, TimerCountsTheIntervalFromWhenItIsEnabled) {
+    THeadlessTimer timer;
+    timer.SetInterval(60000);
+    const auto antes = THeadlessTimer::TClock::now();
+    timer.SetEnabled(true);
+    EXPECT_GE(timer.Proximo(), antes + std::chrono::milliseconds(60000));
+    const auto proximo = timer.Proximo();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Enabling an enabled timer changes nothing; a new interval restarts the count.
+    timer.SetEnabled(true);
+    EXPECT_EQ(timer.Proximo(), proximo);
+    timer.SetInterval(60000);
+    EXPECT_GT(timer.Proximo(), proximo);
+}
+
+TEST(Opcoes, CommandLine) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool headless, assumeYes, once, ajuda;
+        std::size_t desconhecidas;
+    };
+    const Case cases[] = {
+        {{"prog"}, false, false, false, false, 0},
+        {{"prog", "--headless", "--once"}, true, false, true, false, 0},
+        {{"prog", "--assume-yes", "--help"}, false, true, false, true, 0},
+        {{"prog", "--headles", "-x"}, false, false, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.size());
+        const TOpcoes o = LeOpcoes(static_cast<int>(c.argv.size()), c.argv.data());
+        EXPECT_EQ(o.Headless, c.headless);
+        EXPECT_EQ(o.AssumeYes, c.assumeYes);
+        EXPECT_EQ(o.Once, c.once);
+        EXPECT_EQ(o.Ajuda, c.ajuda);
+        EXPECT_EQ(o.Desconhecidas.size(), c.desconhecidas);
+    }
+}
+
+TEST(Opcoes, DisplayIsLookedForInTheEnvironment) {
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+        ::unsetenv(n);
+    }
+    EXPECT_FALSE(DisplayDisponivel());
+    ::setenv("DISPLAY", "", 1);
+    EXPECT_FALSE(DisplayDisponivel());
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        ::setenv(n, ":99", 1);
+        EXPECT_TRUE(DisplayDisponivel());
+        ::unsetenv(n);
+    }
+    for (const auto& [n, v] : saved) {
+        if (v) ::setenv(n.c_str(), v->c_str(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace quelvo

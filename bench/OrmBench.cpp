@@ -87,10 +87,12 @@ void LoadFramework(benchmark::State& state) {
     db::TQuery q(conn);
     q.SetSQL(kSelectAll);
     orm::TqvRTTI<TLargo> rtti(true);
-    std::vector<std::unique_ptr<TLargo>> list;
+    // As a caller does it: load, use, let go of the rows and the entities, like the floor's PQclear.
     for (auto _ : state) {
+        std::vector<std::unique_ptr<TLargo>> list;
         q.Open();
         rtti.DataSetToEntityList(q, list);
+        q.Close();
         benchmark::DoNotOptimize(list.data());
     }
 }

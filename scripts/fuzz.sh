@@ -15,7 +15,11 @@ if ! command -v clang++ >/dev/null || [[ ! -d /usr/lib/llvm-14/lib/clang ]] ||
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq clang libclang-rt-14-dev
 fi
 
+# Every library the target links is instrumented too: without coverage in the reader the fuzzer
+# is blind to it, and without ASan there an overflow in it goes unseen.
+instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$instrument" -DCMAKE_CXX_FLAGS="$instrument" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVO_FUZZ=ON -DQUELVO_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target "$target"
 

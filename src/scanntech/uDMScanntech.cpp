@@ -1,7 +1,9 @@
 #include "scanntech/uDMScanntech.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "common/uFuncoesUteis.h"
 #include "platform/Base64.h"
 #include "platform/Text.h"
 
@@ -44,7 +46,34 @@ const char kSqlLog[] =
     "from logst\n"
     "where id = 0";
 
+const char kSqlPromocao[] =
+    "SELECT id,\n"
+    "       titulo,\n"
+    "       descricao,\n"
+    "       tipo,\n"
+    "       autor,\n"
+    "       datainicio,\n"
+    "       datafim,\n"
+    "       jsonpromocao,\n"
+    "       quantidademaxima,\n"
+    "       STATUS\n"
+    "FROM promocaoscanntech\n"
+    "\n"
+    "where id=:id";
+
 constexpr std::size_t kTipoWidth = 30;
+
+// Widths of the promotion's text columns.
+constexpr std::size_t kTituloWidth = 255;
+constexpr std::size_t kDescricaoWidth = 255;
+constexpr std::size_t kTipoPromocaoWidth = 50;
+constexpr std::size_t kAutorWidth = 100;
+constexpr std::size_t kStatusWidth = 100;
+
+// Text for a suite column: what Windows-1252 can hold, at most `width` characters.
+std::string TextoColuna(std::string_view text, std::size_t width) {
+    return Utf8Copy(ReduceToWin1252(text), width);
+}
 
 std::string ReplaceAllNoCase(const std::string& text, std::string_view placeholder,
                              const std::string& value) {
@@ -73,10 +102,14 @@ TDMScanntech::TDMScanntech(db::TConnection& connection, const IClock& clock, TSc
     : QConfig_Scanntech(connection),
       RESTRequest1(RESTClient1, RESTResponse1),
       TabLog(connection),
+      TabPromocao(connection),
       FClock(clock),
       FTimeouts(timeouts) {
     QConfig_Scanntech.SetSQL(kSqlConfigScanntech);
     TabLog.SetSQL(kSqlLog);
+    TabPromocao.SetSQL(kSqlPromocao);
+    // Named, so opening the query for each of a thousand promotions does not parse its text again.
+    TabPromocao.SetUpdatingTable("promocaoscanntech");
 }
 
 void TDMScanntech::ReabreConfigScanntech() {
@@ -192,6 +225,31 @@ void TDMScanntech::GravaLogScanntech(const std::string& tipo, int codvenda, TDat
     TabLog.ApplyUpdates();
 }
 
+void TDMScanntech::GravaPromocao(const uScannTechPromocao::TResults& promocao, const std::string& estado) {
+    TabPromocao.Close();
+    TabPromocao.ParamByName("id").SetInteger(promocao.Id);
+    TabPromocao.Open();
+    if (TabPromocao.IsEmpty()) {
+        TabPromocao.Append();
+    } else {
+        TabPromocao.Edit();
+    }
+    auto set = [this](const char* column, const TValue& value) {
+        TabPromocao.FieldByName(column).SetValue(value);
+    };
+    set("id", promocao.Id);
+    set("titulo", TextoColuna(promocao.Titulo, kTituloWidth));
+    set("descricao", TextoColuna(promocao.Descripcion, kDescricaoWidth));
+    set("tipo", TextoColuna(promocao.Tipo, kTipoPromocaoWidth));
+    set("autor", TextoColuna(promocao.Autor.Descripcion, kAutorWidth));
+    set("datainicio", DateOf(promocao.VigenciaDesde));
+    set("datafim", DateOf(promocao.VigenciaHasta));
+    set("jsonpromocao", ReduceToWin1252(promocao.AsJson()));
+    set("quantidademaxima", promocao.LimitePromocionesPorTicket);
+    set("status", TextoColuna(estado, kStatusWidth));
+    TabPromocao.ApplyUpdates();
+}
+
 // ------------------------------------------------------------------ owner
 
 TDMScanntechOwner::TDMScanntechOwner(db::TConnection& connection, const IClock& clock,
@@ -212,6 +270,55 @@ void TDMScanntechOwner::CriaDMScanntech() {
 TDMScanntech& TDMScanntechOwner::DMScanntech() {
     if (!FModule) throw Exception("The Scanntech data module has not been created");
     return *FModule;
+}
+
+// ------------------------------------------------------------------ promotions
+
+void ImportaPromocoes(TDMScanntechOwner& scanntech) {
+    scanntech.CriaDMScanntech();
+    TDMScanntech& dm = scanntech.DMScanntech();
+    for (const char* estado : kEstadosPromocao) {
+        dm.PreparaConsultaPromocoes(estado);
+        dm.ExecutaRequisicao(1);
+        // The answer is read from the JSON the response already holds: the document its text would
+        // give, without parsing a thousand promotions twice.
+        const nlohmann::ordered_json* json = dm.RESTResponse1.JSONValue();
+        dm.GravaLogScanntech("PROMOCAO", 0, TDateTime(), 0);
+        if (!json) continue;
+        uScannTechPromocao::TPromocoes promocoes;
+        promocoes.SetAsJson(*json);
+        for (const uScannTechPromocao::TResults& promocao : promocoes.Results)
+            dm.GravaPromocao(promocao, estado);
+    }
+}
+
+void ConsultaPromocoes(TDMScanntechOwner& scanntech, const TCicloPromocoes& ciclo) {
+    // What failed, for the file log; empty when the step went through.
+    std::optional<std::string> falha;
+    try {
+        ImportaPromocoes(scanntech);
+        if (ciclo.Reenvio) ciclo.Reenvio();
+        db::TQuery& agenda = ciclo.QConfigScannTech;
+        agenda.Edit();
+        const int64_t segundos = int64_t{agenda.FieldByName("minutosentreconsultapromocao").AsInteger()} * 60;
+        agenda.FieldByName("dataproximaconsultapromocao")
+            .SetValue(IncMilliSecond(ciclo.Clock.Now(), segundos * 1000));
+        agenda.ApplyUpdates();
+    } catch (const std::exception& e) {
+        falha = e.what();
+    } catch (...) {
+        falha = "Unknown failure";
+    }
+    if (falha) {
+        try {
+            // A schedule change that could not be written is dropped, not left to be applied later.
+            ciclo.QConfigScannTech.CancelUpdates();
+            ciclo.Log.GravaLogErro("", "", "ConsultaPromocoes", *falha, false);
+        } catch (...) {
+            // A log file that cannot be written must not stop the cycle: the timer comes back below.
+        }
+    }
+    if (ciclo.HabilitaTimer) ciclo.HabilitaTimer();
 }
 
 }  // namespace quelvo

@@ -1,8 +1,10 @@
 #pragma once
 // The Scanntech data module: the account settings, the one request shared by every exchange with
-// Scanntech (prepare, execute with fail-over over three base addresses, log), and the exchange log.
+// Scanntech (prepare, execute with fail-over over three base addresses, log), the exchange log, and
+// the promotions import.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,8 +12,11 @@
 #include "platform/db/Query.h"
 #include "platform/http/RestClient.h"
 #include "platform/sys/Clock.h"
+#include "scanntech/uScannTechPromocao.h"
 
 namespace quelvo {
+
+class TFileLog;
 
 // The version the monitor announces in the "pdv-version" and "backEnd-version" headers.
 inline constexpr const char* kVersaoScanntech = "27";
@@ -33,6 +38,8 @@ public:
     http::TRestResponse RESTResponse1;
     http::TRestRequest RESTRequest1;
     db::TQuery TabLog;
+    // One promotion by its Scanntech number (:id), edited or appended.
+    db::TQuery TabPromocao;
 
     // Closes and reopens the settings, so the next preparation sees the record as it is now.
     void ReabreConfigScanntech();
@@ -59,6 +66,10 @@ public:
     // Database failures reach the caller.
     void GravaLogScanntech(const std::string& tipo, int codvenda, TDateTime datafechamento,
                            int codcaixafechamento);
+
+    // Writes the promotion's row of promocaoscanntech (updated when its id is there, else
+    // inserted) with `estado` as its status; database failures reach the caller.
+    void GravaPromocao(const uScannTechPromocao::TResults& promocao, const std::string& estado);
 
 private:
     void Prepara(const char* modelo, const std::string& estado, const std::string& idCaja,
@@ -91,5 +102,30 @@ private:
     TScanntechTimeouts FTimeouts;
     std::unique_ptr<TDMScanntech> FModule;
 };
+
+// The promotion states queried, in this order; a promotion in both answers ends "RECHAZADA".
+inline constexpr const char* kEstadosPromocao[] = {"ACEPTADA", "RECHAZADA"};
+
+// Queries the promotions of both states, logging each exchange, and stores every promotion
+// received. Fails with the message of the first failure; the second state is then not queried.
+void ImportaPromocoes(TDMScanntechOwner& scanntech);
+
+// What the promotions step needs from the monitor's cycle.
+struct TCicloPromocoes {
+    // The schedule (id, minutosentreconsultapromocao, dataproximaconsultapromocao), open on the
+    // main connection; the step edits its current row and applies the change at once.
+    db::TQuery& QConfigScannTech;
+    const IClock& Clock;
+    TFileLog& Log;
+    // The re-send step, run after the import and before the schedule is moved; none when empty.
+    std::function<void()> Reenvio;
+    // Enables the cycle's timer again.
+    std::function<void()> HabilitaTimer;
+};
+
+// The promotions step: import, re-send step, next query due `minutosentreconsultapromocao`
+// minutes from now. Never raises: a failure is written to the file log under "ConsultaPromocoes"
+// and leaves the schedule as it was. The timer is enabled again in every case.
+void ConsultaPromocoes(TDMScanntechOwner& scanntech, const TCicloPromocoes& ciclo);
 
 }  // namespace quelvo

@@ -11,7 +11,7 @@
 namespace quelvo::uScannTechPromocao {
 namespace {
 
-using TJson = nlohmann::json;
+using TJson = nlohmann::ordered_json;
 
 [[noreturn]] void Invalid(std::string_view key, const TJson& value) {
     throw Exception("Invalid value for \"" + std::string(key) + "\": " + value.dump());
@@ -22,7 +22,8 @@ const TJson* Member(const TJson& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-// Numbers go into members by the member's type; numeric text is read as its number.
+// Numbers go into members by the member's type; numeric text is read as its number. Text such as
+// "nan" or "inf" is no number JSON can hold, so the promotion could not be written again.
 double ReadDouble(const TJson& object, std::string_view key) {
     const TJson* v = Member(object, key);
     if (!v || v->is_null()) return 0;
@@ -31,7 +32,8 @@ double ReadDouble(const TJson& object, std::string_view key) {
         const std::string text = v->get<std::string>();
         double d;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return d;
+        if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(d))
+            return d;
     }
     Invalid(key, *v);
 }
@@ -236,6 +238,10 @@ void TPromocoes::SetAsJson(std::string_view text) {
     } catch (const nlohmann::json::exception& e) {
         throw Exception(e.what());
     }
+    SetAsJson(document);
+}
+
+void TPromocoes::SetAsJson(const TJson& document) {
     Results.clear();
     Total = 0;
     if (document.is_array() || document.is_null()) return;

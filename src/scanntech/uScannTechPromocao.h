@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/DateTime.h"
 
 namespace quelvo::uScannTechPromocao {
@@ -75,6 +77,8 @@ struct TPromocoes {
     // null gives no promotions; any other top level fails with "The input value is not a valid
     // Object".
     void SetAsJson(std::string_view json);
+    // The same reading, from a document already parsed (the response of the promotions query).
+    void SetAsJson(const nlohmann::ordered_json& document);
 };
 
 // "2023-05-01T00:00:00-03:00" → 2023-05-01 03:00 (UTC): an offset is taken away, "Z" or no offset

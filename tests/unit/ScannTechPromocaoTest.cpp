@@ -109,6 +109,9 @@ TEST(ScannTechPromocao, EmptyNullAndInvalidAnswers) {
     } const invalid[] = {
         {"text where a number belongs", R"({"results":[{"id":"abc"}]})"},
         {"fraction in an integer", R"({"results":[{"id":1.5}]})"},
+        // Read as NaN or an infinity, they were written back as text that is no JSON.
+        {"not-a-number text where a double belongs", R"({"results":[{"detalles":{"precio":"nan"}}]})"},
+        {"infinite text where a double belongs", R"({"results":[{"detalles":{"descuento":"-infinity"}}]})"},
         {"bad date", R"({"results":[{"vigenciaDesde":"ontem"}]})"},
         {"object expected", R"({"results":[{"detalles":5}]})"},
         {"not JSON", "{"},
@@ -118,6 +121,19 @@ TEST(ScannTechPromocao, EmptyNullAndInvalidAnswers) {
         TPromocoes p;
         EXPECT_THROW(p.SetAsJson(c.Json), Exception);
     }
+    // A null author or mechanics is stored as if absent: empty, written back as empty objects.
+    TPromocoes nulls;
+    nulls.SetAsJson(R"({"results":[{"id":5,"autor":null,"detalles":null},)"
+                    R"({"id":6,"detalles":{"beneficios":null,"condiciones":null,"precio":2}}]})");
+    EXPECT_EQ(
+        nulls.Results.at(0).AsJson(),
+        R"({"autor":{"descripcion":""},"descripcion":"","detalles":{"beneficios":{"items":[]},)"
+        R"("condiciones":{"items":[]},"descuento":0,"paga":0,"precio":0},"id":5,)"
+        R"("limitePromocionesPorTicket":0,"tipo":"","titulo":"","vigenciaDesde":"","vigenciaHasta":""})");
+    EXPECT_NE(nulls.Results.at(1).AsJson().find(R"("detalles":{"beneficios":{"items":[]},"condiciones":)"
+                                                R"({"items":[]},"descuento":0,"paga":0,"precio":2})"),
+              std::string::npos);
+
     try {
         TPromocoes().SetAsJson("42");
         FAIL();

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The monitor's main job, end to end, on a throwaway database and the Scanntech simulator:
+# a store database is created, the simulator answers the promotions query with sample promotions,
+# and the monitor runs one due tick as a service (--headless --once). Then the stored promotions,
+# the exchange log and the new schedule are printed.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+. scripts/db-servers.sh
+
+section() { printf '\n== %s\n' "$*"; }
+
+bash scripts/install-deps.sh
+section "Building the monitor and the Scanntech simulator"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target QuelvoMonitorScanntech scanntech-sim
+
+work=$(mktemp -d /tmp/quelvo-demo.XXXXXX)
+chmod 755 "$work"
+sim_pid=""
+cleanup() {
+  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  quelvo_db_stop "$work/db" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+section "Starting a throwaway PostgreSQL (and MariaDB) server"
+mkdir -p "$work/db"
+quelvo_db_start "$work/db"
+export PGHOST=$QUELVO_PG_HOST PGPORT=$QUELVO_PG_PORT PGUSER=$QUELVO_PG_USER
+psql -q -d postgres -c "create database quelvo"
+psql -q -d quelvo -v ON_ERROR_STOP=1 -f tests/fixtures/suite-schema.sql
+
+section "Starting the Scanntech simulator"
+build/tools/scanntech-sim/scanntech-sim \
+  --promotions ACEPTADA=scripts/demo/promocoes-aceptada.json \
+  --promotions RECHAZADA=scripts/demo/promocoes-rechazada.json \
+  --record "$work/requests.jsonl" --port-file "$work/sim.port" >/dev/null &
+sim_pid=$!
+for _ in $(seq 50); do [[ -s $work/sim.port ]] && break; sleep 0.1; done
+sim_url="http://127.0.0.1:$(cat "$work/sim.port")"
+echo "simulator at $sim_url"
+psql -q -d quelvo -v ON_ERROR_STOP=1 -v url="$sim_url" -f scripts/demo/sample-data.sql
+
+section "Running the monitor: one due tick, as a service"
+mkdir -p "$work/monitor"
+cp build/src/monitor/QuelvoMonitorScanntech "$work/monitor/"
+cp build/src/monitor/*.so "$work/monitor/" 2>/dev/null || true
+cat > "$work/monitor/arquivo.ini" <<INI
+[bd]
+host=$QUELVO_PG_HOST
+nome=quelvo
+[dadosbanco]
+login=$QUELVO_PG_USER
+senha=
+porta=$QUELVO_PG_PORT
+INI
+set +e
+"$work/monitor/QuelvoMonitorScanntech" --headless --once
+status=$?
+set -e
+echo "monitor exit status: $status"
+
+section "Promotions stored for the points of sale (promocaoscanntech)"
+psql -d quelvo -c "select id, status, titulo, tipo, autor, datainicio, datafim, quantidademaxima
+                   from promocaoscanntech order by id"
+section "Exchange log (logst)"
+psql -d quelvo -c "select id, tipo, codigoresposta, tempogasto as ms, resource from logst order by id"
+section "Schedule (config_scanntech)"
+psql -d quelvo -c "select minutosentreconsultapromocao, dataproximaconsultapromocao from config_scanntech"
+section "What the simulator received"
+python3 - "$work/requests.jsonl" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    print(r.get("method"), r.get("target") or r.get("path"))
+PY
+if [[ -f $work/monitor/QuelvoMonitorScanntech.log ]]; then
+  section "Failure log"
+  cat "$work/monitor/QuelvoMonitorScanntech.log"
+fi
+exit "$status"

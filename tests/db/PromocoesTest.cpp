@@ -1,0 +1,587 @@
+// The promotions step against PostgreSQL and the Scanntech simulator: what is stored in
+// promocaoscanntech, the exchange log, the schedule, the file log and the cycle's timer.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "LoopbackFaults.h"
+#include "ScanntechSimulator.h"
+#include "TestDatabase.h"
+#include "common/uFuncoesUteis.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "scanntech/uDMScanntech.h"
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using sim::TAnswer;
+
+// The schedule query as the main data module holds it.
+const char kSqlConfigScannTech[] =
+    "select id,\n"
+    "       minutosentreconsultapromocao,\n"
+    "       dataproximaconsultapromocao\n"
+    "from config_scanntech";
+
+const char kPromocoesPath[] = "api-minoristas/api/v2/minoristas/53/locales/1/promociones";
+
+struct TPromocaoJson {
+    int Id = 0;
+    std::string Titulo = "Leve 3 pague 2";
+    std::string Descripcion = "";
+    std::string Tipo = "LLEVA_PAGA";
+    std::string Autor = "";
+    std::string Desde = "2024-03-01T00:00:00Z";
+    std::string Hasta = "2024-03-31T00:00:00Z";
+    int Limite = 0;
+
+    std::string Json() const {
+        return R"({"id":)" + std::to_string(Id) + R"(,"titulo":")" + Titulo + R"(","descripcion":")" +
+               Descripcion + R"(","tipo":")" + Tipo + R"(","autor":{"descripcion":")" + Autor +
+               R"("},"vigenciaDesde":")" + Desde + R"(","vigenciaHasta":")" + Hasta +
+               R"(","limitePromocionesPorTicket":)" + std::to_string(Limite) +
+               R"(,"estado":"X","detalles":{"precio":9.9,"paga":2,"condiciones":{"items":[{"cantidad":3,)"
+               R"("articulos":[{"codigoBarras":"789","nombre":"Cola"}]}]}}})";
+    }
+};
+
+TAnswer Answer(const std::vector<TPromocaoJson>& promocoes) {
+    std::string body = R"({"results":[)";
+    for (std::size_t i = 0; i < promocoes.size(); ++i) body += (i ? "," : "") + promocoes[i].Json();
+    return {200, body + R"(],"total":)" + std::to_string(promocoes.size()) + "}"};
+}
+
+TAnswer Ids(std::initializer_list<int> ids) {
+    std::vector<TPromocaoJson> promocoes;
+    for (int id : ids) promocoes.push_back({.Id = id});
+    return Answer(promocoes);
+}
+
+struct TLinha {
+    int Id = 0;
+    std::string Titulo, Descricao, Tipo, Autor, DataInicio, DataFim, Json;
+    int QuantidadeMaxima = 0;
+    std::string Status;
+};
+
+struct TLogRow {
+    std::string Tipo, Resource;
+    std::optional<std::string> Resposta;
+    int Codigo = 0;
+};
+
+// The only way to make a file read-only for root: the immutable attribute of the file system.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+class Promocoes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "promocoes");
+        Sim = std::make_unique<sim::TScanntechSimulator>();
+    }
+    static void TearDownTestSuite() {
+        Sim.reset();
+        Db.reset();
+    }
+
+    void SetUp() override {
+        Main = std::make_unique<db::TConnection>(Db->Params());
+        Main->Connect();
+        Main->ExecuteDirect(
+            "delete from config_scanntech; delete from logst; delete from promocaoscanntech;"
+            " drop trigger if exists recusa on promocaoscanntech; drop trigger if exists recusa on logst;"
+            " drop trigger if exists recusa on config_scanntech;"
+            " create or replace function recusa() returns trigger language plpgsql as"
+            " $$ begin raise exception 'gravação recusada pelo banco'; end $$");
+        db::TQuery insert(*Main);
+        insert.SetSQL(
+            "insert into config_scanntech (usuario, senha, idempresa, idlocal, urlbase, urlpromocao,"
+            " dataproximaconsultapromocao) values ('usuario', 'senha', '53', '1', :urlbase,"
+            " 'api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/promociones?estado={estado}',"
+            " :proxima)");
+        insert.ParamByName("urlbase").SetString(Sim->BaseURL());
+        insert.ParamByName("proxima").SetDateTime(Anterior);
+        insert.ExecSQL();
+        Sim->ClearRules();
+        Sim->ClearRequests();
+        Sim->SetPromotions("ACEPTADA", Ids({}));
+        Sim->SetPromotions("RECHAZADA", Ids({}));
+
+        Shared = std::make_unique<db::TConnection>(Db->Params());
+        Shared->Connect();
+        Scanntech = std::make_unique<TDMScanntechOwner>(*Shared, Clock, TScanntechTimeouts{1000ms, 1000ms});
+        Agenda = std::make_unique<db::TQuery>(*Main);
+        Agenda->SetSQL(kSqlConfigScannTech);
+        Agenda->Open();
+
+        char tmpl[] = "/tmp/quelvo-promocoes-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        Dir = tmpl;
+        Log = std::make_unique<TFileLog>((Dir / "QuelvoMonitorScanntech").string(), Clock, UI);
+    }
+    void TearDown() override {
+        if (Log) SetImmutable(Log->LogPath(), false);
+        if (!Dir.empty()) fs::remove_all(Dir);
+    }
+
+    // One promotions step as the cycle runs it.
+    void Consulta() {
+        ConsultaPromocoes(*Scanntech, {.QConfigScannTech = *Agenda,
+                                       .Clock = Clock,
+                                       .Log = *Log,
+                                       .Reenvio =
+                                           [this] {
+                                               ++Reenvios;
+                                               if (OnReenvio) OnReenvio();
+                                           },
+                                       .HabilitaTimer = [this] { ++TimerHabilitado; }});
+    }
+
+    std::vector<TLinha> Linhas() {
+        db::TQuery q(*Main);
+        q.SetSQL(
+            "select id, titulo, descricao, tipo, autor, datainicio, datafim, jsonpromocao, quantidademaxima,"
+            " status from promocaoscanntech order by id");
+        q.Open();
+        std::vector<TLinha> rows;
+        for (; !q.Eof(); q.Next())
+            rows.push_back({q.FieldByName("id").AsInteger(), q.FieldByName("titulo").AsString(),
+                            q.FieldByName("descricao").AsString(), q.FieldByName("tipo").AsString(),
+                            q.FieldByName("autor").AsString(), q.FieldByName("datainicio").AsString(),
+                            q.FieldByName("datafim").AsString(), q.FieldByName("jsonpromocao").AsString(),
+                            q.FieldByName("quantidademaxima").AsInteger(),
+                            q.FieldByName("status").AsString()});
+        return rows;
+    }
+    std::vector<std::pair<int, std::string>> IdsEStatus() {
+        std::vector<std::pair<int, std::string>> out;
+        for (const TLinha& l : Linhas()) out.emplace_back(l.Id, l.Status);
+        return out;
+    }
+
+    std::vector<TLogRow> LogRows() {
+        db::TQuery q(*Main);
+        q.SetSQL(
+            "select tipo, resource, resposta, resposta is null as nula, codigoresposta"
+            " from logst order by id");
+        q.Open();
+        std::vector<TLogRow> rows;
+        for (; !q.Eof(); q.Next()) {
+            TLogRow r{q.FieldByName("tipo").AsString(), q.FieldByName("resource").AsString(), std::nullopt,
+                      q.FieldByName("codigoresposta").AsInteger()};
+            if (!q.FieldByName("nula").AsBoolean()) r.Resposta = q.FieldByName("resposta").AsString();
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+
+    // dataproximaconsultapromocao as the database has it; nullopt for null.
+    std::optional<TDateTime> Proxima() {
+        db::TQuery q(*Main);
+        q.SetSQL("select dataproximaconsultapromocao as p from config_scanntech");
+        q.Open();
+        if (q.FieldByName("p").IsNull()) return std::nullopt;
+        return q.FieldByName("p").AsDateTime();
+    }
+
+    std::vector<std::string> EstadosConsultados() {
+        std::vector<std::string> out;
+        for (const sim::TRecordedRequest& r : Sim->Requests()) {
+            EXPECT_EQ(r.Method, "GET");
+            EXPECT_EQ(r.Path, std::string("/") + kPromocoesPath);
+            out.push_back(r.Target.substr(r.Target.find('?') + 1));
+        }
+        return out;
+    }
+
+    std::string LogFile() const {
+        std::ifstream in(Log->LogPath(), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void Refuse(const std::string& table, const std::string& when = "true") {
+        Main->ExecuteDirect("create trigger recusa before insert or update on " + table +
+                            " for each row when (" + when + ") execute function recusa()");
+    }
+    void Allow(const std::string& table) { Main->ExecuteDirect("drop trigger recusa on " + table); }
+
+    static std::unique_ptr<test::TTestDatabase> Db;
+    static std::unique_ptr<sim::TScanntechSimulator> Sim;
+    const TDateTime Anterior = EncodeDateTime(2024, 3, 1, 9, 59, 0);  // the schedule before the step
+    TManualClock Clock{EncodeDateTime(2024, 3, 1, 10, 0, 0, 250)};
+    TRecordingUserInterface UI;
+    std::unique_ptr<db::TConnection> Main, Shared;
+    std::unique_ptr<TDMScanntechOwner> Scanntech;
+    std::unique_ptr<db::TQuery> Agenda;
+    fs::path Dir;
+    std::unique_ptr<TFileLog> Log;
+    int Reenvios = 0, TimerHabilitado = 0;
+    std::function<void()> OnReenvio;
+};
+
+std::unique_ptr<test::TTestDatabase> Promocoes::Db;
+std::unique_ptr<sim::TScanntechSimulator> Promocoes::Sim;
+
+TEST_F(Promocoes, AcceptedThenRejectedKeepsItsRowAndChangesStatus) {
+    const TPromocaoJson pascoa{.Id = 10,
+                               .Titulo = "Páscoa: leve 3 pague 2",
+                               .Descripcion = "Chocolates da promoção",
+                               .Tipo = "LLEVA_PAGA",
+                               .Autor = "Loja Central",
+                               .Desde = "2024-03-31T22:00:00-03:00",
+                               .Hasta = "2024-04-30T23:59:59Z",
+                               .Limite = 3};
+    TPromocaoJson ambos{.Id = 11, .Titulo = "Aceita"};
+    Sim->SetPromotions("ACEPTADA", Answer({pascoa, ambos}));
+    ambos.Titulo = "Recusada";
+    Sim->SetPromotions("RECHAZADA", Answer({ambos}));
+
+    // The re-send step comes after the import and before the schedule, which takes its time from
+    // the end of the step.
+    std::optional<std::size_t> linhasNoReenvio;
+    std::optional<TDateTime> agendaNoReenvio;
+    OnReenvio = [&] {
+        linhasNoReenvio = Linhas().size();
+        agendaNoReenvio = Proxima();
+        Clock.AdvanceMilliseconds(7000);
+    };
+    Consulta();
+
+    EXPECT_EQ(EstadosConsultados(), (std::vector<std::string>{"estado=ACEPTADA", "estado=RECHAZADA"}));
+    const std::vector<TLinha> rows = Linhas();
+    ASSERT_EQ(rows.size(), 2u);
+    const TLinha& r = rows[0];
+    EXPECT_EQ(r.Id, 10);
+    EXPECT_EQ(r.Titulo, "Páscoa: leve 3 pague 2");
+    EXPECT_EQ(r.Descricao, "Chocolates da promoção");
+    EXPECT_EQ(r.Tipo, "LLEVA_PAGA");
+    EXPECT_EQ(r.Autor, "Loja Central");
+    EXPECT_EQ(r.DataInicio, "2024-04-01") << "the date of the start in UTC";
+    EXPECT_EQ(r.DataFim, "2024-04-30");
+    EXPECT_EQ(r.QuantidadeMaxima, 3);
+    EXPECT_EQ(r.Status, "ACEPTADA");
+    EXPECT_EQ(r.Json,
+              R"({"autor":{"descripcion":"Loja Central"},"descripcion":"Chocolates da promoção","detalles":)"
+              R"({"beneficios":{"items":[]},"condiciones":{"items":[{"articulos":[{"codigoBarras":"789",)"
+              R"("nombre":"Cola"}],"cantidad":3}]},"descuento":0,"paga":2,"precio":9.9},"id":10,)"
+              R"("limitePromocionesPorTicket":3,"tipo":"LLEVA_PAGA","titulo":"Páscoa: leve 3 pague 2",)"
+              R"("vigenciaDesde":"2024-04-01T01:00:00.000Z","vigenciaHasta":"2024-04-30T23:59:59.000Z"})");
+    EXPECT_EQ(rows[1].Id, 11);
+    EXPECT_EQ(rows[1].Titulo, "Recusada");
+    EXPECT_EQ(rows[1].Status, "RECHAZADA") << "the state written last";
+
+    const std::vector<TLogRow> log = LogRows();
+    ASSERT_EQ(log.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kEstadosPromocao[i]);
+        EXPECT_EQ(log[i].Tipo, "PROMOCAO");
+        EXPECT_EQ(log[i].Codigo, 200);
+        EXPECT_EQ(log[i].Resource, std::string(kPromocoesPath) + "?estado=" + kEstadosPromocao[i]);
+        EXPECT_FALSE(log[i].Resposta);
+    }
+
+    EXPECT_EQ(Reenvios, 1);
+    EXPECT_EQ(linhasNoReenvio, 2u);
+    EXPECT_EQ(agendaNoReenvio, Anterior);
+    EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 7, 250));
+    EXPECT_EQ(TimerHabilitado, 1);
+    EXPECT_FALSE(fs::exists(Log->LogPath())) << "nothing failed";
+
+    // Later the accepted promotion comes back rejected, and the other one no longer comes.
+    Sim->SetPromotions("ACEPTADA", Ids({}));
+    Sim->SetPromotions("RECHAZADA", Answer({pascoa}));
+    Consulta();
+    const std::vector<TLinha> after = Linhas();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].Id, 10);
+    EXPECT_EQ(after[0].Status, "RECHAZADA");
+    EXPECT_EQ(after[0].Titulo, r.Titulo);
+    EXPECT_EQ(after[0].Json, r.Json);
+    EXPECT_EQ(after[1].Titulo, "Recusada") << "a promotion no longer returned keeps its row";
+    EXPECT_EQ(LogRows().size(), 4u);
+    EXPECT_EQ(TimerHabilitado, 2);
+}
+
+TEST_F(Promocoes, TextsAreReducedToTheCodePageAndCutToTheirColumns) {
+    std::string titulo;  // 300 characters, most of them two bytes long
+    for (int i = 0; i < 100; ++i) titulo += "ção";
+    std::string cutTitulo;
+    for (int i = 0; i < 85; ++i) cutTitulo += "ção";
+    const std::string descricao = "Preço € 5 ☕ pão 😀";
+    TPromocaoJson p{.Id = 7,
+                    .Titulo = titulo,
+                    .Descripcion = descricao,
+                    .Tipo = std::string(60, 't'),
+                    .Autor = "Ā" + std::string(119, 'a')};
+    Sim->SetPromotions("ACEPTADA", Answer({p}));
+    Consulta();
+
+    const std::vector<TLinha> rows = Linhas();
+    ASSERT_EQ(rows.size(), 1u);
+    const struct {
+        const char* Column;
+        std::string Stored, Expected;
+    } cases[] = {
+        {"titulo", rows[0].Titulo, cutTitulo},
+        {"descricao", rows[0].Descricao, "Preço € 5 ? pão ?"},
+        {"tipo", rows[0].Tipo, std::string(50, 't')},
+        {"autor", rows[0].Autor, "?" + std::string(99, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Column);
+        EXPECT_EQ(c.Stored, c.Expected);
+    }
+    // The whole promotion stays in its JSON, reduced to the code page as well.
+    EXPECT_NE(rows[0].Json.find("\"titulo\":\"" + titulo + "\""), std::string::npos);
+    EXPECT_NE(rows[0].Json.find(R"("descripcion":"Preço € 5 ? pão ?")"), std::string::npos);
+    EXPECT_NE(rows[0].Json.find("\"tipo\":\"" + std::string(60, 't') + "\""), std::string::npos);
+}
+
+TEST_F(Promocoes, RejectedWithoutJsonStoresOnlyTheAccepted) {
+    const struct {
+        const char* Label;
+        TAnswer Rechazada;
+        int Codigo;
+        std::optional<std::string> Resposta;
+    } cases[] = {
+        {"connection closed without an answer", sim::CloseWithoutAnswer(), 0, ""},
+        {"plain-text error", {500, "Internal Server Error", "text/plain"}, 500, "Internal Server Error"},
+        {"empty answer", {200, ""}, 200, std::nullopt},
+        {"JSON error body", {404, R"({"error":"no"})"}, 404, "{\n    \"error\": \"no\"\n}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Main->ExecuteDirect("delete from promocaoscanntech; delete from logst");
+        Sim->SetPromotions("ACEPTADA", Ids({1, 2}));
+        Sim->SetPromotions("RECHAZADA", c.Rechazada);
+        TimerHabilitado = 0;
+
+        Consulta();
+        EXPECT_EQ(IdsEStatus(), (std::vector<std::pair<int, std::string>>{{1, "ACEPTADA"}, {2, "ACEPTADA"}}));
+        const std::vector<TLogRow> log = LogRows();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1].Codigo, c.Codigo);
+        EXPECT_EQ(log[1].Resposta, c.Resposta);
+        EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 0, 250));
+        EXPECT_EQ(TimerHabilitado, 1);
+        Agenda->Close();
+        Agenda->Open();
+    }
+    EXPECT_FALSE(fs::exists(Log->LogPath()));
+}
+
+TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
+    const struct {
+        const char* Label;
+        std::function<void()> Break, Mend;
+        std::vector<int> Stored;  // ids stored by the failed step
+        std::size_t Requests, LogRows;
+        int Reenvios;
+        std::string Message;  // a part of the file log's "Erro"
+    } cases[] = {
+        {"database refuses a promotion of the first state",
+         [&] { Refuse("promocaoscanntech", "new.id = 2"); },
+         [&] { Allow("promocaoscanntech"); },
+         {1},
+         1,
+         1,
+         0,
+         "gravação recusada pelo banco"},
+        {"answer that does not fit the promotions",
+         [&] {
+             Sim->SetPromotions("ACEPTADA", {200, R"({"results":[{"id":"abc"}]})"});
+         },
+         [&] {
+             Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
+         },
+         {},
+         1,
+         1,
+         0,
+         "\"id\""},
+        {"exchange log cannot be written",
+         [&] { Refuse("logst"); },
+         [&] { Allow("logst"); },
+         {},
+         1,
+         0,
+         0,
+         "gravação recusada pelo banco"},
+        {"re-send step fails",
+         [&] { OnReenvio = [] { throw Exception("reenvio falhou"); }; },
+         [&] { OnReenvio = nullptr; },
+         {1, 2, 3, 4},
+         2,
+         2,
+         1,
+         "reenvio falhou"},
+        {"schedule cannot be written",
+         [&] { Refuse("config_scanntech"); },
+         [&] { Allow("config_scanntech"); },
+         {1, 2, 3, 4},
+         2,
+         2,
+         1,
+         "gravação recusada pelo banco"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Main->ExecuteDirect("delete from promocaoscanntech; delete from logst");
+        fs::remove(Log->LogPath());
+        Sim->ClearRequests();
+        Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
+        Sim->SetPromotions("RECHAZADA", Ids({4}));
+        Reenvios = TimerHabilitado = 0;
+        c.Break();
+
+        Consulta();
+        std::vector<int> stored;
+        for (const TLinha& l : Linhas()) stored.push_back(l.Id);
+        EXPECT_EQ(stored, c.Stored);
+        EXPECT_EQ(Sim->Requests().size(), c.Requests) << "the second state is queried only after the first";
+        EXPECT_EQ(LogRows().size(), c.LogRows);
+        EXPECT_EQ(Reenvios, c.Reenvios);
+        EXPECT_EQ(Proxima(), Anterior);
+        EXPECT_EQ(Agenda->UpdatesPending(), 0u) << "no failed change is left to be applied later";
+        EXPECT_EQ(Agenda->State(), db::TQueryState::Browse);
+        EXPECT_EQ(TimerHabilitado, 1);
+        const std::string file = LogFile();
+        EXPECT_NE(file.find("Modulo      : \r\nTabela      : \r\nFunção      : ConsultaPromocoes\r\n"),
+                  std::string::npos)
+            << file;
+        const std::size_t erro = file.find("Erro        : ");
+        ASSERT_NE(erro, std::string::npos);
+        EXPECT_NE(file.find(c.Message, erro), std::string::npos) << file;
+        EXPECT_TRUE(UI.Alerts().empty());
+
+        // A minute later, with the fault gone, the step goes through.
+        c.Mend();
+        Agenda->Close();
+        Agenda->Open();
+        Clock.AdvanceMilliseconds(60000);
+        Consulta();
+        EXPECT_EQ(IdsEStatus(), (std::vector<std::pair<int, std::string>>{
+                                    {1, "ACEPTADA"}, {2, "ACEPTADA"}, {3, "ACEPTADA"}, {4, "RECHAZADA"}}));
+        EXPECT_EQ(Proxima(), IncMinute(Clock.Now(), 30));
+        EXPECT_EQ(TimerHabilitado, 2);
+
+        Main->ExecuteDirect("update config_scanntech set dataproximaconsultapromocao = '2024-03-01 09:59'");
+        Agenda->Close();
+        Agenda->Open();
+    }
+}
+
+TEST_F(Promocoes, UnreachableScanntechStoresNothingAndMovesTheSchedule) {
+    sim::TRefusingPort b1, b2, b3;
+    Main->ExecuteDirect("update config_scanntech set urlbase = '" + b1.BaseURL() + "', urlbase2 = '" +
+                        b2.BaseURL() + "', urlbase3 = '" + b3.BaseURL() + "'");
+    Consulta();
+
+    EXPECT_TRUE(Linhas().empty());
+    const std::vector<TLogRow> log = LogRows();
+    ASSERT_EQ(log.size(), 2u);
+    for (const TLogRow& row : log) {
+        EXPECT_EQ(row.Tipo, "PROMOCAO");
+        EXPECT_EQ(row.Codigo, 0);
+        EXPECT_EQ(row.Resposta, "");
+    }
+    EXPECT_EQ(Reenvios, 1);
+    EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 0, 250));
+    EXPECT_EQ(TimerHabilitado, 1);
+    EXPECT_FALSE(fs::exists(Log->LogPath())) << "an unreachable Scanntech is no failure";
+}
+
+TEST_F(Promocoes, NextQueryFollowsTheInterval) {
+    const struct {
+        const char* Label;
+        std::optional<int> Minutos;
+        long long Milliseconds;  // from the end of the step
+    } cases[] = {
+        {"default interval", 30, 30 * 60000LL},
+        {"no interval", std::nullopt, 0},
+        {"zero", 0, 0},
+        {"seconds beyond 32 bits", 50'000'000, 50'000'000 * 60000LL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Main->ExecuteDirect(
+            "update config_scanntech set dataproximaconsultapromocao = null,"
+            " minutosentreconsultapromocao = " +
+            (c.Minutos ? std::to_string(*c.Minutos) : std::string("null")));
+        Agenda->Close();
+        Agenda->Open();
+        Consulta();
+        const std::optional<TDateTime> proxima = Proxima();
+        ASSERT_TRUE(proxima);
+        EXPECT_EQ(MilliSecondsBetween(Clock.Now(), *proxima), c.Milliseconds);
+    }
+    EXPECT_EQ(TimerHabilitado, 4);
+    EXPECT_EQ(LogRows().size(), 8u);
+    EXPECT_FALSE(fs::exists(Log->LogPath()));
+}
+
+// The step's failure guard writes the file log; when that write fails too, the cycle must still
+// get its timer back, or the monitor would stop for good.
+TEST_F(Promocoes, TimerComesBackWhenTheFileLogCannotBeWritten) {
+    const struct {
+        const char* Label;
+        bool (*Break)(const std::string& logPath);  // false: cannot be done here
+        std::optional<std::string> Kept;            // what the log file still holds
+    } cases[] = {
+        {"disk full",
+         [](const std::string& p) {
+             fs::create_symlink("/dev/full", p);
+             return true;
+         },
+         std::nullopt},
+        {"read-only log file",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << "anterior\r\n";
+             if (geteuid() == 0) return SetImmutable(p, true);
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return true;
+         },
+         "anterior\r\n"},
+    };
+    Sim->SetPromotions("ACEPTADA", {200, R"({"results":[{"id":"abc"}]})"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        SetImmutable(Log->LogPath(), false);
+        fs::remove(Log->LogPath());
+        if (!c.Break(Log->LogPath())) GTEST_SKIP() << "the file system cannot make a file immutable";
+        TimerHabilitado = 0;
+        EXPECT_NO_THROW(Consulta());
+        EXPECT_EQ(TimerHabilitado, 1);
+        EXPECT_EQ(Proxima(), Anterior);
+        if (c.Kept) {
+            EXPECT_EQ(LogFile(), *c.Kept);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quelvo

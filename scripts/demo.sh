@@ -63,7 +63,7 @@ set -e
 echo "monitor exit status: $status"
 
 section "Promotions stored for the points of sale (promocaoscanntech)"
-psql -d quelvo -c "select id, status, titulo, tipo, autor, datainicio, datafim, quantidademaxima
+psql -d quelvo -c "select id, status, left(titulo, 45) as titulo, length(titulo) as tamanho, datainicio, datafim
                    from promocaoscanntech order by id"
 section "Exchange log (logst)"
 psql -d quelvo -c "select id, tipo, codigoresposta, tempogasto as ms, resource from logst order by id"

@@ -142,6 +142,12 @@ void TQuery::SetSQL(std::string sql) {
     }
     FParams = std::move(params);
     FTarget.reset();
+    FFirstTable.reset();
+}
+
+const std::string& TQuery::FirstTable() {
+    if (!FFirstTable) FFirstTable = FirstTableName(FSQL, FConnection->Dialect());
+    return *FFirstTable;
 }
 
 void TQuery::AddSQL(std::string_view line) {
@@ -268,8 +274,7 @@ const TQuery::TEditTarget& TQuery::Target() {
     if (FTarget) return *FTarget;
     CheckActive();
     IDriverConnection& driver = FConnection->Driver();
-    const std::string name =
-        FUpdatingTable.empty() ? FirstTableName(FSQL, FConnection->Dialect()) : FUpdatingTable;
+    const std::string name = FUpdatingTable.empty() ? FirstTable() : FUpdatingTable;
     if (name.empty()) throw EDatabaseError("The statement names no table to update");
     auto target = std::make_unique<TEditTarget>();
     target->Table = &driver.Table(name);

@@ -182,6 +182,7 @@ private:
     void CheckEditing() const;
     TCell& EditCell(std::size_t field);
     const TEditTarget& Target();
+    const std::string& FirstTable();
     std::vector<TCell>& CurrentRow();
     const std::vector<TCell>& CurrentRow() const;
     [[noreturn]] void NoCurrentRow() const;
@@ -202,6 +203,7 @@ private:
     int64_t FRowsAffected = 0;
 
     std::string FUpdatingTable, FKeyFields;
+    std::optional<std::string> FFirstTable;  // the table after FROM, read once per statement text
     std::unique_ptr<TEditTarget> FTarget;
     std::vector<TCell> FEditBuffer;  // the row as it was before Edit, for Cancel
     std::vector<bool> FEditModified;

@@ -16,6 +16,7 @@
 #include "LoopbackFaults.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "scanntech/uDMScanntech.h"
@@ -81,19 +82,7 @@ struct TLogRow {
     int Codigo = 0;
 };
 
-// The only way to make a file read-only for root: the immutable attribute of the file system.
-bool SetImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
+using test::SetImmutable;
 
 class Promocoes : public ::testing::Test {
 protected:

@@ -1,18 +1,18 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {
+
+using test::SetImmutable;
 
 namespace fs = std::filesystem;
 
@@ -37,20 +37,6 @@ protected:
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
-    }
-
-    // The only way to make a file read-only for root: the immutable attribute of the file system.
-    static bool SetImmutable(const std::string& path, bool on) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
     }
 
     std::string Foto(const std::string& name) const { return (FDir / "LOG" / name).string(); }

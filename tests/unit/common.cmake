@@ -5,6 +5,7 @@ add_executable(test_common
   ${CMAKE_CURRENT_LIST_DIR}/FileLogTest.cpp
 )
 target_link_libraries(test_common PRIVATE common platform_ui GTest::gtest_main)
+target_include_directories(test_common PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 gtest_discover_tests(test_common PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 
 add_executable(test_platform_ui ${CMAKE_CURRENT_LIST_DIR}/UserInterfaceTest.cpp)

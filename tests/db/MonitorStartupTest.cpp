@@ -269,9 +269,11 @@ TEST_F(MonitorStartup, FailingSharedConnectionIsReportedAndTheProgramRuns) {
     EXPECT_EQ(r.Status, 0) << r.Erros;
     EXPECT_EQ(r.Saida, kResumo);
     const std::string log = FPrograma.Log();
-    EXPECT_EQ(Conta(log, "Função      : "), 1u) << log;
+    EXPECT_EQ(Conta(log, "Função      : AtivarDB\r\n"), 1u) << log;
     EXPECT_NE(log.find("Modulo      : ConexaoBanco\r\n"), std::string::npos);
-    EXPECT_NE(log.find("Função      : AtivarDB\r\n"), std::string::npos);
+    // What works on the shared connection fails later and reports there: the due promotions step.
+    EXPECT_EQ(Conta(log, "Função      : "), 2u) << log;
+    EXPECT_NE(log.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << log;
     EXPECT_NE(r.Erros.find("too many connections"), std::string::npos) << r.Erros;
 }
 

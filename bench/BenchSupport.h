@@ -13,15 +13,19 @@
 
 namespace quelvo::bench {
 
-// Keeps the median real time of every benchmark that reports aggregates.
+// Keeps the median real time, and the median of every counter, of the benchmarks that report
+// aggregates.
 class TMedianReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Medians;
+    std::map<std::string, double> Counters;
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            for (const auto& [name, counter] : run.counters) Counters[name] = counter.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 

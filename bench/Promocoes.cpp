@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "platform/DateTime.h"
@@ -172,17 +173,6 @@ void Import(benchmark::State& state) {
 // Every repetition opens its connections anew; the medians over the repetitions are reported.
 BENCHMARK(Import)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-class TCounterReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Counters;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                for (const auto& [name, counter] : run.counters) Counters[name] = counter.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,7 +193,7 @@ int main(int argc, char** argv) {
         q.ExecSQL();
     }
 
-    TCounterReporter reporter;
+    bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& c = reporter.Counters;
     if (c.count("ratio")) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "platform/Base64.h"
@@ -171,17 +172,6 @@ void Exchange(benchmark::State& state) {
 // weigh on one side for the whole run; the medians over the repetitions are reported.
 BENCHMARK(Exchange)->MinTime(1.0)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-class TCounterReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Counters;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                for (const auto& [name, counter] : run.counters) Counters[name] = counter.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // Full cycles (prepare, execute, log) on a simulator of their own, so its count is theirs alone.
 std::size_t ConnectionsForSequentialExchanges(int exchanges) {
     sim::TScanntechSimulator own;
@@ -229,7 +219,7 @@ int main(int argc, char** argv) {
     std::printf("TCP connections opened by %d sequential exchanges: %zu (expected 1)\n\n", exchanges,
                 connections);
 
-    TCounterReporter reporter;
+    bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& c = reporter.Counters;
     if (c.count("ratio")) {

@@ -41,22 +41,15 @@ class MonitorDb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         FDatabase = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "monitor");
-        FLogin = "loja_monitor_" + std::to_string(::getpid());
         FAdmin = std::make_unique<db::TConnection>(FDatabase->Params());
         FAdmin->Connect();
-        FAdmin->ExecuteDirect("drop role if exists " + FLogin + "; create role " + FLogin +
-                              " login password 'senha-da-loja';"
-                              "grant all on all tables in schema public to " +
-                              FLogin + "; grant all on all sequences in schema public to " + FLogin);
+        FLogin = test::CreateStoreLogin(*FAdmin, "loja_monitor_");
     }
     static void TearDownTestSuite() {
         FAdmin.reset();
-        db::TConnectionParams server = FDatabase->Params();
+        const db::TConnectionParams server = FDatabase->Params();
         FDatabase.reset();
-        server.Database = "postgres";
-        db::TConnection admin(server);
-        admin.Connect();
-        admin.ExecuteDirect("drop role if exists " + FLogin);
+        test::DropLogin(server, FLogin);
     }
 
     void SetUp() override {

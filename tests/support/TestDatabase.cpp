@@ -61,6 +61,23 @@ TTestDatabase::~TTestDatabase() {
     }
 }
 
+std::string CreateStoreLogin(db::TConnection& admin, const std::string& prefix) {
+    const std::string login = prefix + std::to_string(getpid());
+    admin.ExecuteDirect("drop role if exists " + login + "; create role " + login +
+                        " login password 'senha-da-loja';"
+                        "grant all on all tables in schema public to " +
+                        login + "; grant all on all sequences in schema public to " + login);
+    return login;
+}
+
+void DropLogin(const db::TConnectionParams& server, const std::string& login) {
+    db::TConnectionParams params = server;
+    params.Database = "postgres";
+    db::TConnection admin(params);
+    admin.Connect();
+    admin.ExecuteDirect("drop role if exists " + login);
+}
+
 std::string ReadFixture(const std::string& name) {
     const std::string path = std::string(QUELVO_FIXTURES_DIR) + "/" + name;
     std::ifstream in(path, std::ios::binary);

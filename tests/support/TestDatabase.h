@@ -27,6 +27,12 @@ private:
     db::TConnectionParams FParams;
 };
 
+// A login of the store's own (no superuser) with every right on the database's tables and
+// sequences, so the server's per-role limits apply to it; the name is `prefix` and the process id.
+std::string CreateStoreLogin(db::TConnection& admin, const std::string& prefix);
+// Drops a login made by CreateStoreLogin, once the databases that grant it rights are gone.
+void DropLogin(const db::TConnectionParams& server, const std::string& login);
+
 // The text of a file of tests/fixtures.
 std::string ReadFixture(const std::string& name);
 

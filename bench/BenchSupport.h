@@ -5,11 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/db/Connection.h"
+#include "platform/sys/Memory.h"
 
 namespace quelvo::bench {
 
@@ -37,8 +39,11 @@ public:
 };
 
 // benchmark::Initialize with repetitions run interleaved in random order unless the command line
-// says otherwise, so a change of machine load does not fall on one side only.
+// says otherwise, so a change of machine load does not fall on one side only. The heap keeps
+// freed memory as the monitor's does (QUELVO_BENCH_DEFAULT_HEAP=1 leaves glibc's defaults), for
+// the framework and its floors alike.
 inline void InitializeInterleaved(int argc, char** argv) {
+    if (!std::getenv("QUELVO_BENCH_DEFAULT_HEAP")) RetainFreedMemory();
     std::vector<char*> args(argv, argv + argc);
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);

@@ -1,7 +1,7 @@
 # The monitor program's start-up time and idle memory against their limits.
 if(TARGET QuelvoMonitorBandeja)
   add_executable(bench_monitor ${CMAKE_CURRENT_LIST_DIR}/MonitorBench.cpp)
-  target_link_libraries(bench_monitor PRIVATE test_support platform_db PostgreSQL::PostgreSQL benchmark::benchmark)
+  target_link_libraries(bench_monitor PRIVATE bench_support)
   target_compile_definitions(bench_monitor PRIVATE
     QUELVO_MONITOR_EXE="$<TARGET_FILE:QuelvoMonitorScanntech>"
     QUELVO_MONITOR_MODULO="$<TARGET_FILE:QuelvoMonitorBandeja>")

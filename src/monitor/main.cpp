@@ -8,9 +8,11 @@
 #include "monitor/CarregaBandeja.h"
 #include "monitor/ModoServico.h"
 #include "monitor/Opcoes.h"
+#include "platform/sys/Memory.h"
 
 int main(int argc, char** argv) {
     using namespace quelvo;
+    RetainFreedMemory();
     const TOpcoes opcoes = LeOpcoes(argc, argv);
     if (opcoes.Ajuda) {
         std::cout << TextoAjuda();

@@ -112,10 +112,10 @@ void LoadRaw(benchmark::State& state) {
     PQfinish(conn);
 }
 
-BENCHMARK(UpdateFmt)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(UpdateFramework)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(LoadRaw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(LoadFramework)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(UpdateFmt)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(UpdateFramework)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(LoadRaw)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(LoadFramework)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -135,45 +135,72 @@ TValue Loose(const TJson& v) {
 
 void ReadEntity(TqvEntidade& entity, const TJson& object);
 
-void ReadProperty(const TPropertyInfo& p, TqvEntidade& entity, const TJson& value) {
-    void* member = p.Address(entity);
+[[noreturn]] void NotConvertible(const TJson& value, const char* target) {
+    throw EConvertError("Could not convert " + value.dump() + " to " + target);
+}
+
+template <class T, class Convert>
+void ReadList(void* member, const TJson& value, Convert convert) {
+    auto& list = *static_cast<std::vector<T>*>(member);
+    list.clear();
+    if (value.is_null()) return;
+    if (!value.is_array()) NotConvertible(value, "a list");
+    for (const TJson& item : value) list.push_back(convert(item));
+}
+
+// The members the loose-value rules do not cover, in the forms ToJSON writes them; null empties
+// them.
+void ReadStructured(const TPropertyInfo& p, void* member, const TJson& value) {
     switch (p.Kind) {
         case TTipoValor::Object:
             p.Child.Clear(member);
-            if (value.is_object()) ReadEntity(*p.Child.Append(member), value);
+            if (value.is_null()) return;
+            if (!value.is_object()) NotConvertible(value, "an object");
+            ReadEntity(*p.Child.Append(member), value);
             return;
         case TTipoValor::ListObject:
             p.Child.Clear(member);
-            if (value.is_array())
-                for (const TJson& item : value)
-                    if (item.is_object()) ReadEntity(*p.Child.Append(member), item);
+            if (value.is_null()) return;
+            if (!value.is_array()) NotConvertible(value, "a list");
+            for (const TJson& item : value) {
+                if (!item.is_object()) NotConvertible(item, "an object");
+                ReadEntity(*p.Child.Append(member), item);
+            }
             return;
-        case TTipoValor::ListString: {
-            auto& list = *static_cast<std::vector<std::string>*>(member);
-            list.clear();
-            if (value.is_array())
-                for (const TJson& item : value)
-                    list.push_back(item.is_string() ? item.get<std::string>() : Loose(item).ToString());
-            return;
+        case TTipoValor::ListString:
+            return ReadList<std::string>(member, value, [](const TJson& item) {
+                return item.is_string() ? item.get<std::string>() : Loose(item).ToString();
+            });
+        case TTipoValor::ListInteger:
+            return ReadList<int32_t>(member, value,
+                                     [](const TJson& item) { return Loose(item).ToInteger(); });
+        case TTipoValor::ListDouble:
+            return ReadList<double>(member, value, [](const TJson& item) { return Loose(item).ToDouble(); });
+        default: {  // bytes, as Base64 text
+            auto& bytes = static_cast<TBytes*>(member)->Data;
+            if (value.is_null()) {
+                bytes.clear();
+                return;
+            }
+            if (!value.is_string()) NotConvertible(value, "bytes");
+            const std::string text = value.get<std::string>();
+            bytes = DecodeBase64(text).value_or(text);
         }
-        case TTipoValor::ListInteger: {
-            auto& list = *static_cast<std::vector<int32_t>*>(member);
-            list.clear();
-            if (value.is_array())
-                for (const TJson& item : value) list.push_back(Loose(item).ToInteger());
-            return;
-        }
-        case TTipoValor::ListDouble: {
-            auto& list = *static_cast<std::vector<double>*>(member);
-            list.clear();
-            if (value.is_array())
-                for (const TJson& item : value) list.push_back(Loose(item).ToDouble());
-            return;
-        }
+    }
+}
+
+void ReadProperty(const TPropertyInfo& p, TqvEntidade& entity, const TJson& value) {
+    switch (p.Kind) {
+        case TTipoValor::Object:
+        case TTipoValor::ListObject:
+        case TTipoValor::ListString:
+        case TTipoValor::ListInteger:
+        case TTipoValor::ListDouble:
         case TTipoValor::Bytes:
-            if (value.is_string()) {
-                const std::string text = value.get<std::string>();
-                static_cast<TBytes*>(member)->Data = DecodeBase64(text).value_or(text);
+            try {
+                ReadStructured(p, p.Address(entity), value);
+            } catch (const std::exception& e) {
+                SetValueFailed(p, e);
             }
             return;
         default:

@@ -296,7 +296,7 @@ void TqvRTTIBase::DataSetToEntity(db::TQuery& aDataSet, TqvEntidade& aEntity) co
 void TqvRTTIBase::EntityToDataSet(db::TQuery& aDataSet, const TqvEntidade& aEntity, bool IgnorePKPg) const {
     for (const TPropertyInfo& p : FInfo->Properties) {
         db::TField* field = aDataSet.FindField(NomeResultado(p));
-        if (!field || field->ReadOnly() || (IgnorePKPg && Fpg && p.Has(afPKPg))) continue;
+        if (!field || field->ReadOnly() || (IgnorePKPg && p.Has(afPKPg))) continue;
         GravaNoCampo(p, aEntity, *field, Dialect());
     }
 }

@@ -100,18 +100,22 @@ TqvSQLBase& TqvSQLBase::MontaVerificaExiste(const TqvEntidade& aValue, std::stri
 }
 
 TqvSQLBase& TqvSQLBase::InsertItem(bool IgnoreAutoInc, const TqvEntidade& Item, std::string& aSQL) {
-    return InsertList(IgnoreAutoInc, {&Item}, aSQL);
+    std::string values;
+    FRtti.ValuesInsert(IgnoreAutoInc, Item, values);
+    return Insert(IgnoreAutoInc, values, aSQL);
 }
 
+// A list is always written in the list form, one item or many: its value groups end in a blank.
 TqvSQLBase& TqvSQLBase::InsertList(bool IgnoreAutoInc, const std::vector<const TqvEntidade*>& Lista,
                                    std::string& aSQL) {
-    std::string fields, values, upsert;
+    std::string values;
+    FRtti.ValuesInsert(IgnoreAutoInc, Lista, values);
+    return Insert(IgnoreAutoInc, values, aSQL);
+}
+
+TqvSQLBase& TqvSQLBase::Insert(bool IgnoreAutoInc, const std::string& values, std::string& aSQL) {
+    std::string fields, upsert;
     FRtti.FieldsInsert(IgnoreAutoInc, fields);
-    if (Lista.size() == 1) {
-        FRtti.ValuesInsert(IgnoreAutoInc, *Lista.front(), values);
-    } else {
-        FRtti.ValuesInsert(IgnoreAutoInc, Lista, values);
-    }
     FRtti.FieldsUpsert(IgnoreAutoInc, upsert);
     aSQL += "INSERT INTO " + Table(false) + " (" + fields + ") " + " VALUES " + values;
     if (!upsert.empty()) aSQL += "  ON DUPLICATE KEY UPDATE  " + upsert;

@@ -42,6 +42,8 @@ public:
     TqvSQLBase& Delete(const std::vector<TCampoValor>& aCampos, int32_t Empresa_Id, std::string& aSQL);
 
 private:
+    // INSERT … VALUES `values`, with the upsert clause where the dialect has one; appends.
+    TqvSQLBase& Insert(bool IgnoreAutoInc, const std::string& values, std::string& aSQL);
     std::string Table(bool withAlias);
     std::string Join();
     std::string CompanySuffix(int32_t Empresa_Id) const;

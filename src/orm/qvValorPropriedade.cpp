@@ -217,11 +217,11 @@ bool EmptyValue(const T& v) {
     }
 }
 
-[[noreturn]] void SetValueFailed(const TPropertyInfo& p, const std::exception& e) {
+}  // namespace
+
+void SetValueFailed(const TPropertyInfo& p, const std::exception& e) {
     throw Exception("Erro no SetValue() da propriedade [" + p.Name + "]\r\n" + e.what());
 }
-
-}  // namespace
 
 std::string LiteralTexto(std::string_view text, TDialect dialect) {
     std::string out;
@@ -339,7 +339,9 @@ std::string ValorTexto(const TPropertyInfo& p, const TqvEntidade& entity, TDiale
                              std::is_same_v<T, TBytes> || std::is_same_v<T, TBlob>) {
             return PlainText(p, member, dialect, mode);
         } else {
-            return {};
+            // Entities and lists have no text of their own: they go as empty text, so the
+            // statement stays well formed.
+            return PlainText(p, std::string(), dialect, mode);
         }
     });
 }

@@ -40,6 +40,10 @@ int Precisao(const TPropertyInfo& p);
 // Whether a nullable property counts as empty: absent, empty text, 0 or a zero date.
 bool PropriedadeVazia(const TPropertyInfo& p, const TqvEntidade& entity);
 
+// Raises the error of a property that could not be set: "Erro no SetValue() da propriedade
+// [name]", CR LF, and the message of `e`.
+[[noreturn]] void SetValueFailed(const TPropertyInfo& p, const std::exception& e);
+
 // The value written into a statement (SQL mode) or shown to a person (display mode).
 std::string ValorTexto(const TPropertyInfo& p, const TqvEntidade& entity, TDialect dialect, TModoValor mode);
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <tuple>
 
 #include "EntidadesTeste.h"
 #include "common/uFuncoesUteis.h"
@@ -164,6 +166,39 @@ TEST(SQL, WorkedExampleOfTPrograma) {
     s = "x";
     sql.UltimoUpdate(s);
     EXPECT_EQ(s, "x SELECT max(updated_at) as updated_at FROM programas p");
+    s = "x";
+    sql.MaxUpdate(s);
+    EXPECT_EQ(s, " SELECT max(updated_at) as max from programas p");
+    TPrograma programa;
+    programa.Codprogramas = 7;
+    sql.MontaTable(programa, s);
+    EXPECT_EQ(s,
+              "SELECT codprogramas, nomeprograma, obs, versao, projeto, url, nomeexe  from programas WHERE "
+              "codprogramas = 7 ");
+
+    // The other operations replace what they are given; SelectPaginado and UltimoUpdate append.
+    const std::vector<std::pair<const char*, std::function<void(std::string&)>>> operations = {
+        {"Select", [&](std::string& t) { sql.Select(t); }},
+        {"Select(aCampos)", [&](std::string& t) { sql.Select({"versao"}, t); }},
+        {"SelectItem", [&](std::string& t) { sql.SelectItem(programa, t); }},
+        {"SelectAgrupado",
+         [&](std::string& t) { sql.SelectAgrupado({TCampoAgrupado("versao", TCATMax)}, t); }},
+        {"Count", [&](std::string& t) { sql.Count(t); }},
+        {"MaxUpdate", [&](std::string& t) { sql.MaxUpdate(t); }},
+        {"MontaTable", [&](std::string& t) { sql.MontaTable(programa, t); }},
+        {"MontaVerificaExiste", [&](std::string& t) { sql.MontaVerificaExiste(programa, t); }},
+        {"Delete", [&](std::string& t) { sql.Delete("codprogramas", 7, 0, t); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        std::string fresh, given = "x";
+        operation(fresh);
+        operation(given);
+        EXPECT_EQ(given, fresh);
+    }
+    s = "x";
+    sql.SelectPaginado(2, s);
+    EXPECT_TRUE(s.starts_with("x SELECT codprogramas")) << s;
 }
 
 TEST(SQL, StatementsPerDialect) {
@@ -197,6 +232,27 @@ TEST(SQL, StatementsPerDialect) {
         "INSERT INTO item_my (empresa_id, nome, preco, ativo, codgrupo )  VALUES (0, "
         "'Caf\xC3\xA9 ''forte''', 4.5, 0, 0 )  ON DUPLICATE KEY UPDATE  empresa_id = VALUES(empresa_id), "
         "nome = VALUES(nome), preco = VALUES(preco), ativo = VALUES(ativo), codgrupo = VALUES(codgrupo) ");
+    // A list keeps the list form even with one item: its value groups end in a blank.
+    TItemTeste second;
+    second.Codigo = 2;
+    const std::string cafe = "'Caf\xC3\xA9 ''forte'''";
+    for (const auto& [lista, pgValues, myValues] :
+         {std::tuple{std::vector<const TqvEntidade*>{&item}, "(1, 0, " + cafe + ", 4.5, 'false', null ) ",
+                     "(0, " + cafe + ", 4.5, 0, 0 ) "},
+          std::tuple{std::vector<const TqvEntidade*>{&item, &second},
+                     "(1, 0, " + cafe + ", 4.5, 'false', null ), (2, 0, '', 0, 'false', null ) ",
+                     "(0, " + cafe + ", 4.5, 0, 0 ), (0, '', 0, 0, 0 ) "}}) {
+        SCOPED_TRACE(lista.size());
+        s.clear();
+        pg.InsertList(false, lista, s);
+        EXPECT_EQ(s, "INSERT INTO item (codigo, empresa_id, descricao, preco, ativo, codgrupo )  VALUES " +
+                         pgValues);
+        s.clear();
+        my.InsertList(true, lista, s);
+        EXPECT_EQ(s, "INSERT INTO item_my (empresa_id, nome, preco, ativo, codgrupo )  VALUES " + myValues +
+                         "  ON DUPLICATE KEY UPDATE  empresa_id = VALUES(empresa_id), nome = VALUES(nome), "
+                         "preco = VALUES(preco), ativo = VALUES(ativo), codgrupo = VALUES(codgrupo) ");
+    }
     s.clear();
     pg.Update(item, s);
     EXPECT_EQ(
@@ -226,6 +282,13 @@ TEST(SQL, StatementsPerDialect) {
     semChave.SelectItem(TSemCampo(), s);
     EXPECT_EQ(s, "SELECT codigointerno, nomecompleto, etiquetas, numeros, item, itens  FROM semcampo")
         << "no key: no where";
+    s.clear();
+    semChave.InsertItem(false, TSemCampo(), s);
+    EXPECT_EQ(
+        s,
+        "INSERT INTO semcampo (codigointerno, nomecompleto, etiquetas, numeros, item, itens )  VALUES (0, "
+        "'', '', '', '', '' )")
+        << "entities and lists have no text: written as empty text";
 }
 
 TEST(CampoValor, ConditionTexts) {
@@ -269,6 +332,19 @@ TEST(CampoValor, ConditionTexts) {
          "regexp_replace(v.obs, '[^0-9]*', '','g') ilike '%123%'"},
         {"only numbers at the start, MySQL", NovoCampoValor("descricao", "123", twLikeEndOnlyNumber), nome,
          MY, false, "regexp_replace(nome, '[^0-9]*', '','') like '123%'"},
+        {"less or equal", NovoCampoValor("numeronf", 7, twMenorIgual), numeronf, PG, true, "v.numeronf <= 7"},
+        {"less or equal, MySQL", NovoCampoValor("codgrupo", 7, twMenorIgual), codgrupo, MY, false,
+         "codgrupo <= 7"},
+        {"like without accents, MySQL", NovoCampoValor("descricao", "jose", twLikeSemAcento), nome, MY, false,
+         "nome like 'jose'"},
+        {"like all without accents, MySQL", NovoCampoValor("descricao", "jo", twLikeAllSemAcento), nome, MY,
+         false, "nome like '%jo%'"},
+        {"only numbers, MySQL", NovoCampoValor("descricao", "123", twLikeAllOnlyNumber), nome, MY, false,
+         "regexp_replace(nome, '[^0-9]*', '','') like '%123%'"},
+        {"only numbers at the start", NovoCampoValor("obs", "123", twLikeEndOnlyNumber), obs, PG, false,
+         "regexp_replace(obs, '[^0-9]*', '','g') ilike '123%'"},
+        {"like end, MySQL", NovoCampoValor("descricao", "o'k", twLikeEnd), nome, MY, false,
+         "nome like 'o''k%'"},
         {"in integers", NovoCampoValor("numeronf", std::vector<int32_t>{1, 2, 3}, twIn), numeronf, PG, false,
          "numeronf in (1, 2, 3)"},
         {"in texts", NovoCampoValor("obs", std::vector<std::string>{"a", "b"}, twIn), obs, PG, false,
@@ -443,6 +519,46 @@ TEST(Entidade, JsonForm) {
     t.Parse(s.ToJSON());
     EXPECT_EQ(t.Itens.size(), 2u);
     EXPECT_EQ(t.ToJSON(), s.ToJSON());
+}
+
+// A member that cannot be set raises with the property's name, whatever its kind.
+TEST(Entidade, ParseNamesThePropertyThatCannotBeSet) {
+    const struct {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {"{\"CodigoInterno\":\"x\"}",
+         "Erro no SetValue() da propriedade [CodigoInterno]\r\nCould not convert \"x\" to an integer"},
+        {"{\"Numeros\":[1, \"x\"]}",
+         "Erro no SetValue() da propriedade [Numeros]\r\nCould not convert \"x\" to an integer"},
+        {"{\"Numeros\":5}", "Erro no SetValue() da propriedade [Numeros]\r\nCould not convert 5 to a list"},
+        {"{\"Etiquetas\":\"abc\"}",
+         "Erro no SetValue() da propriedade [Etiquetas]\r\nCould not convert \"abc\" to a list"},
+        {"{\"Item\":\"x\"}",
+         "Erro no SetValue() da propriedade [Item]\r\nCould not convert \"x\" to an object"},
+        {"{\"Itens\":[{}, 3]}",
+         "Erro no SetValue() da propriedade [Itens]\r\nCould not convert 3 to an object"},
+        {"{\"Item\":{\"codigo\":\"x\"}}",
+         "Erro no SetValue() da propriedade [Item]\r\nErro no SetValue() da propriedade [Codigo]\r\nCould "
+         "not convert \"x\" to an integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        TSemCampo s;
+        try {
+            s.Parse(c.json);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // null empties entities and lists, as ToJSON writes an absent entity.
+    TSemCampo s;
+    s.Parse("{\"Numeros\":[1],\"Item\":{},\"Itens\":[{}]}");
+    s.Parse("{\"Numeros\":null,\"Item\":null,\"Itens\":null}");
+    EXPECT_TRUE(s.Numeros.empty());
+    EXPECT_EQ(s.Item, nullptr);
+    EXPECT_TRUE(s.Itens.empty());
 }
 
 TEST(Entidade, CompressedTextAndFiles) {

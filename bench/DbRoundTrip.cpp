@@ -53,8 +53,8 @@ void Layer(benchmark::State& state) {
 }
 
 // Interleaved repetitions, so both sides see the same machine load.
-BENCHMARK(Raw)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(Layer)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(Raw)->MinTime(1.0)->Repetitions(11)->ReportAggregatesOnly(true);
+BENCHMARK(Layer)->MinTime(1.0)->Repetitions(11)->ReportAggregatesOnly(true);
 
 }  // namespace
 

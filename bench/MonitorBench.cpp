@@ -4,7 +4,6 @@
 // tray on an X server when Xvfb is installed).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +20,8 @@
 
 #include "BenchSupport.h"
 #include "TestDatabase.h"
-
-extern char** environ;
+#include "TestFiles.h"
+#include "TestProcess.h"
 
 namespace {
 
@@ -33,42 +32,13 @@ namespace fs = std::filesystem;
 std::unique_ptr<test::TTestDatabase> Db;
 fs::path Pasta;
 
-std::string LeArquivo(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Starts the copy of the program with the display variables replaced by `env`.
 pid_t Inicia(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-    std::vector<std::string> ambiente;
-    for (char** e = environ; *e; ++e) {
-        const std::string entrada = *e;
-        const std::string nome = entrada.substr(0, entrada.find('='));
-        if (nome != "DISPLAY" && nome != "WAYLAND_DISPLAY" && nome != "QT_QPA_PLATFORM")
-            ambiente.push_back(entrada);
-    }
-    for (const auto& [n, v] : env) ambiente.push_back(n + "=" + v);
-    std::vector<std::string> argv = {(Pasta / "QuelvoMonitorScanntech").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::map<std::string, std::optional<std::string>> ambiente = {
+        {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+    for (const auto& [nome, valor] : env) ambiente[nome] = valor;
     fs::remove(Pasta / "stdout.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open((Pasta / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int nada = ::open("/dev/null", O_RDWR);
-        ::dup2(out, 1);
-        ::dup2(nada, 2);
-        ::dup2(nada, 0);
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        for (auto& s : ambiente) e.push_back(s.data());
-        e.push_back(nullptr);
-        ::execve(a[0], a.data(), e.data());
-        ::_exit(127);
-    }
-    return pid;
+    return test::StartProgram(Pasta / "QuelvoMonitorScanntech", args, ambiente, Pasta / "stdout.txt");
 }
 
 int Espera(pid_t pid) {
@@ -119,7 +89,7 @@ double MemoriaOciosaMiB(const std::map<std::string, std::string>& env, bool impr
     const auto limite = std::chrono::steady_clock::now() + 30s;
     // The service prints its summary when the start-up is done; the tray program is given time.
     if (imprimeResumo) {
-        while (LeArquivo(Pasta / "stdout.txt").find("minutos.") == std::string::npos &&
+        while (test::ReadFile(Pasta / "stdout.txt").find("minutos.") == std::string::npos &&
                std::chrono::steady_clock::now() < limite)
             std::this_thread::sleep_for(10ms);
     }
@@ -145,15 +115,8 @@ struct TXvfb {
                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
             ++n;
         const std::string d = ":" + std::to_string(n);
-        Pid = ::fork();
-        if (Pid == 0) {
-            const int nada = ::open("/dev/null", O_RDWR);
-            ::dup2(nada, 1);
-            ::dup2(nada, 2);
-            ::execl("/usr/bin/Xvfb", "Xvfb", d.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        Pid = test::StartProgram("/usr/bin/Xvfb", {d, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {},
+                                 "/dev/null");
         for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
             std::this_thread::sleep_for(50ms);
         if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) Display = d;

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "MonitorDuplas.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
 #include "monitor/uAplicacao.h"
@@ -20,13 +20,6 @@ namespace quelvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string LeArquivo(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::size_t Conta(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -40,23 +33,15 @@ std::size_t Conta(const std::string& text, const std::string& what) {
 class MonitorDb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FDatabase = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "monitor");
-        FAdmin = std::make_unique<db::TConnection>(FDatabase->Params());
-        FAdmin->Connect();
-        FLogin = test::CreateStoreLogin(*FAdmin, "loja_monitor_");
+        FLoja = std::make_unique<test::TStoreDatabase>("monitor", "loja_monitor_");
     }
-    static void TearDownTestSuite() {
-        FAdmin.reset();
-        const db::TConnectionParams server = FDatabase->Params();
-        FDatabase.reset();
-        test::DropLogin(server, FLogin);
-    }
+    static void TearDownTestSuite() { FLoja.reset(); }
 
     void SetUp() override {
         char tmpl[] = "/tmp/quelvo-monitor-db-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         FPasta = tmpl;
-        Sql("alter role " + FLogin +
+        Sql("alter role " + FLoja->Login() +
             " login connection limit -1;"
             "delete from emitente; delete from config_scanntech; delete from funcionario;"
             "insert into emitente (razaosocial, cnpjcpf, nomefantasia) "
@@ -65,8 +50,8 @@ protected:
             "values (30, null);"
             "insert into funcionario (codfuncionario, nome, login, senha) values (0, 'Sistema', 'sistema', "
             "'x')");
-        const db::TConnectionParams& p = FDatabase->Params();
-        Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + FLogin +
+        const db::TConnectionParams& p = FLoja->Params();
+        Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + FLoja->Login() +
             "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) + "\n");
     }
     void TearDown() override {
@@ -74,9 +59,9 @@ protected:
         fs::remove_all(FPasta);
     }
 
-    static void Sql(const std::string& sql) { FAdmin->ExecuteDirect(sql); }
+    static void Sql(const std::string& sql) { FLoja->Admin().ExecuteDirect(sql); }
     static std::string Valor(const std::string& sql) {
-        db::TQuery q(*FAdmin);
+        db::TQuery q(FLoja->Admin());
         q.SetSQL(sql);
         q.Open();
         return q.IsEmpty() ? std::string("(nenhuma linha)") : q.Fields()[0].AsString();
@@ -85,7 +70,7 @@ protected:
         std::ofstream out(FPasta / "arquivo.ini", std::ios::binary);
         out << text;
     }
-    std::string Log() const { return LeArquivo(FPasta / "QuelvoMonitorScanntech.log"); }
+    std::string Log() const { return test::ReadFile(FPasta / "QuelvoMonitorScanntech.log"); }
 
     // Program entry up to the window's creation, as both run modes do it.
     TAplicacao& Cria() {
@@ -98,7 +83,7 @@ protected:
     bool Inicia() { return Cria().Principal().FormCreate(); }
 
     static void ProximaConsulta(std::optional<TDateTime> quando, std::optional<int> minutos) {
-        db::TQuery q(*FAdmin);
+        db::TQuery q(FLoja->Admin());
         q.SetSQL(
             "update config_scanntech set dataproximaconsultapromocao = :d, minutosentreconsultapromocao = "
             ":m");
@@ -122,9 +107,7 @@ protected:
         return q.Fields()[0].AsInteger();
     }
 
-    static std::unique_ptr<test::TTestDatabase> FDatabase;
-    static std::unique_ptr<db::TConnection> FAdmin;
-    static std::string FLogin;
+    static std::unique_ptr<test::TStoreDatabase> FLoja;
 
     fs::path FPasta;
     TManualClock FClock{EncodeDateTime(2024, 3, 25, 14, 7, 9, 500)};
@@ -133,9 +116,7 @@ protected:
     test::TTimerManual FTimer;
     std::unique_ptr<TAplicacao> FApp;
 };
-std::unique_ptr<test::TTestDatabase> MonitorDb::FDatabase;
-std::unique_ptr<db::TConnection> MonitorDb::FAdmin;
-std::string MonitorDb::FLogin;
+std::unique_ptr<test::TStoreDatabase> MonitorDb::FLoja;
 
 TEST_F(MonitorDb, StartUpConnectsBothConnectionsAndShowsTheIssuer) {
     ASSERT_TRUE(Inicia());
@@ -157,9 +138,9 @@ TEST_F(MonitorDb, StartUpConnectsBothConnectionsAndShowsTheIssuer) {
     EXPECT_EQ(app.DM1().VersaoApp, "");
 
     // Both connections belong to the settings file's login; the shared one names itself.
-    EXPECT_EQ(Valor("select count(*) from pg_stat_activity where usename = '" + FLogin + "'"), "2");
+    EXPECT_EQ(Valor("select count(*) from pg_stat_activity where usename = '" + FLoja->Login() + "'"), "2");
     EXPECT_EQ(Valor("select usename from pg_stat_activity where application_name = 'QuelvoRetaguarda'"),
-              FLogin);
+              FLoja->Login());
 
     TDMConexao& conexao = app.DMConexao();
     EXPECT_TRUE(conexao.QFuncionarioLogado.Active());
@@ -183,7 +164,7 @@ TEST_F(MonitorDb, StartUpTablesMayBeEmpty) {
 
 TEST_F(MonitorDb, FailingSharedConnectionIsShownAndTheStartUpGoesOn) {
     // The main connection takes the login's one allowed connection.
-    Sql("alter role " + FLogin + " connection limit 1");
+    Sql("alter role " + FLoja->Login() + " connection limit 1");
     std::string logNoAlerta;
     FUI.OnAlert = [&](const TRecordedAlert&) { logNoAlerta = Log(); };
     ASSERT_TRUE(Inicia());
@@ -203,7 +184,7 @@ TEST_F(MonitorDb, FailingSharedConnectionIsShownAndTheStartUpGoesOn) {
     EXPECT_FALSE(FApp->DMConexao().DBPostgres.Connected());
 
     SCOPED_TRACE("a later tick opens the shared connection when it can");
-    Sql("alter role " + FLogin + " connection limit -1");
+    Sql("alter role " + FLoja->Login() + " connection limit -1");
     EXPECT_TRUE(FApp->Principal().ExecutaTick());
     TDMConexao& conexao = FApp->DMConexao();
     EXPECT_TRUE(conexao.DBPostgres.Connected());
@@ -320,7 +301,7 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     const int pidAntes = Pid(app.DMConexao().DBPostgres);
     auto encerraConexoes = [] {
         EXPECT_EQ(Valor("select count(pg_terminate_backend(pid)) from pg_stat_activity where usename = '" +
-                        FLogin + "'"),
+                        FLoja->Login() + "'"),
                   "2");
     };
 
@@ -336,11 +317,11 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     EXPECT_TRUE(app.DMConexao().TabEmitente.Active());
     EXPECT_EQ(app.DM1().TabEmitente.FieldByName("razaosocial").AsString(), "Mercado Bom Preço Ltda");
     EXPECT_EQ(Valor("select usename from pg_stat_activity where application_name = 'QuelvoRetaguarda'"),
-              FLogin);
+              FLoja->Login());
 
     SCOPED_TRACE("the main connection cannot come back yet");
     encerraConexoes();
-    Sql("alter role " + FLogin + " nologin");
+    Sql("alter role " + FLoja->Login() + " nologin");
     pidCompartilhada.reset();
     EXPECT_FALSE(app.Principal().ExecutaTick());
     ASSERT_EQ(relatos.size(), 1u);
@@ -349,13 +330,13 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     EXPECT_TRUE(FTimer.Enabled());
 
     SCOPED_TRACE("only the shared connection cannot come back");
-    Sql("alter role " + FLogin + " login connection limit 1");
+    Sql("alter role " + FLoja->Login() + " login connection limit 1");
     EXPECT_TRUE(app.Principal().ExecutaTick());
     EXPECT_FALSE(pidCompartilhada);
     EXPECT_EQ(relatos.size(), 1u);
 
     SCOPED_TRACE("the next tick tries the shared connection again");
-    Sql("alter role " + FLogin + " connection limit -1");
+    Sql("alter role " + FLoja->Login() + " connection limit -1");
     EXPECT_TRUE(app.Principal().ExecutaTick());
     EXPECT_TRUE(pidCompartilhada);
     EXPECT_TRUE(app.DMConexao().QConfiguracao.Active());

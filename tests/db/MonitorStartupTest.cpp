@@ -1,7 +1,6 @@
 // The program itself, started from a folder of its own with its own arquivo.ini, against the test
 // PostgreSQL.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,25 +14,17 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "TestDatabase.h"
-
-extern char** environ;
+#include "TestFiles.h"
+#include "TestProcess.h"
 
 namespace quelvo {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string LeArquivo(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::size_t Conta(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -69,7 +60,7 @@ public:
         return FPasta;
     }
     std::string Log() const {
-        return LeArquivo(FPasta / "QuelvoMonitorScanntech.log");
+        return test::ReadFile(FPasta / "QuelvoMonitorScanntech.log");
     }
     bool TemLog() const {
         return fs::exists(FPasta / "QuelvoMonitorScanntech.log");
@@ -85,37 +76,10 @@ public:
                 std::map<std::string, std::optional<std::string>> env = {}) {
         for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.try_emplace(n, std::nullopt);
-        std::vector<std::string> ambiente;
-        for (char** e = environ; *e; ++e) {
-            const std::string entrada = *e;
-            if (!env.count(entrada.substr(0, entrada.find('=')))) ambiente.push_back(entrada);
-        }
-        for (const auto& [nome, valor] : env) {
-            if (valor) ambiente.push_back(nome + "=" + *valor);
-        }
-        std::vector<std::string> argv = {FExe.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-
         // A file of an earlier run must not be taken for this one's.
         fs::remove(FPasta / "stdout.txt");
         fs::remove(FPasta / "stderr.txt");
-        FPid = ::fork();
-        if (FPid == 0) {
-            const int out = ::open((FPasta / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open((FPasta / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            const int nada = ::open("/dev/null", O_RDONLY);
-            ::dup2(nada, 0);
-            std::vector<char*> a, e;
-            for (auto& s : argv) a.push_back(s.data());
-            a.push_back(nullptr);
-            for (auto& s : ambiente) e.push_back(s.data());
-            e.push_back(nullptr);
-            ::chdir("/");
-            ::execve(a[0], a.data(), e.data());
-            ::_exit(127);
-        }
+        FPid = test::StartProgram(FExe, args, env, FPasta / "stdout.txt", FPasta / "stderr.txt", "/");
     }
 
     // Waits for the end, at most `limite`; past it the program is killed and Status is -1.
@@ -136,8 +100,8 @@ public:
             }
             std::this_thread::sleep_for(10ms);
         }
-        r.Saida = LeArquivo(FPasta / "stdout.txt");
-        r.Erros = LeArquivo(FPasta / "stderr.txt");
+        r.Saida = test::ReadFile(FPasta / "stdout.txt");
+        r.Erros = test::ReadFile(FPasta / "stderr.txt");
         return r;
     }
 
@@ -151,7 +115,7 @@ public:
     bool AguardaSaida(const std::string& texto, std::chrono::milliseconds limite = 30s) const {
         const auto fim = std::chrono::steady_clock::now() + limite;
         while (std::chrono::steady_clock::now() < fim) {
-            if (LeArquivo(FPasta / "stdout.txt").find(texto) != std::string::npos) return true;
+            if (test::ReadFile(FPasta / "stdout.txt").find(texto) != std::string::npos) return true;
             std::this_thread::sleep_for(10ms);
         }
         return false;
@@ -186,42 +150,32 @@ const std::string kResumo =
 class MonitorStartup : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FDatabase = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "monitor_e2e");
-        FAdmin = std::make_unique<db::TConnection>(FDatabase->Params());
-        FAdmin->Connect();
-        FLogin = test::CreateStoreLogin(*FAdmin, "loja_e2e_");
+        FLoja = std::make_unique<test::TStoreDatabase>("monitor_e2e", "loja_e2e_");
     }
-    static void TearDownTestSuite() {
-        FAdmin.reset();
-        const db::TConnectionParams server = FDatabase->Params();
-        FDatabase.reset();
-        test::DropLogin(server, FLogin);
-    }
+    static void TearDownTestSuite() { FLoja.reset(); }
 
     void SetUp() override {
-        FAdmin->ExecuteDirect("alter role " + FLogin +
-                              " connection limit -1;"
-                              "delete from emitente; delete from config_scanntech;"
-                              "insert into emitente (razaosocial, cnpjcpf) "
-                              "values ('Mercado Bom Preço Ltda', '12.345.678/0001-90');"
-                              "insert into config_scanntech (minutosentreconsultapromocao) values (30)");
-        FPrograma.Ini(IniComPorta(std::to_string(FDatabase->Params().Port)));
+        FLoja->Admin().ExecuteDirect(
+            "alter role " + FLoja->Login() +
+            " connection limit -1;"
+            "delete from emitente; delete from config_scanntech;"
+            "insert into emitente (razaosocial, cnpjcpf) "
+            "values ('Mercado Bom Preço Ltda', '12.345.678/0001-90');"
+            "insert into config_scanntech (minutosentreconsultapromocao) values (30)");
+        FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)));
     }
 
     static std::string IniComPorta(const std::string& porta) {
-        const db::TConnectionParams& p = FDatabase->Params();
-        return "[bd]\r\nhost=" + p.Server + "\r\nnome=" + p.Database + "\r\n[dadosbanco]\r\nlogin=" + FLogin +
-               "\r\nsenha=senha-da-loja\r\nporta=" + porta + "\r\n";
+        const db::TConnectionParams& p = FLoja->Params();
+        return "[bd]\r\nhost=" + p.Server + "\r\nnome=" + p.Database +
+               "\r\n[dadosbanco]\r\nlogin=" + FLoja->Login() + "\r\nsenha=senha-da-loja\r\nporta=" + porta +
+               "\r\n";
     }
 
-    static std::unique_ptr<test::TTestDatabase> FDatabase;
-    static std::unique_ptr<db::TConnection> FAdmin;
-    static std::string FLogin;
+    static std::unique_ptr<test::TStoreDatabase> FLoja;
     TPrograma FPrograma;
 };
-std::unique_ptr<test::TTestDatabase> MonitorStartup::FDatabase;
-std::unique_ptr<db::TConnection> MonitorStartup::FAdmin;
-std::string MonitorStartup::FLogin;
+std::unique_ptr<test::TStoreDatabase> MonitorStartup::FLoja;
 
 TEST_F(MonitorStartup, WithoutADisplayItRunsAsAServiceAndShowsTheIssuer) {
     const TResultado r = FPrograma.Executa({"--once"});
@@ -231,7 +185,7 @@ TEST_F(MonitorStartup, WithoutADisplayItRunsAsAServiceAndShowsTheIssuer) {
 }
 
 TEST_F(MonitorStartup, EmptyIssuerStillConnects) {
-    FAdmin->ExecuteDirect("delete from emitente");
+    FLoja->Admin().ExecuteDirect("delete from emitente");
     const TResultado r = FPrograma.Executa({"--headless", "--once"});
     EXPECT_EQ(r.Status, 0) << r.Erros;
     EXPECT_NE(r.Saida.find("Razão social: \nCNPJ: \n"), std::string::npos) << r.Saida;
@@ -257,7 +211,7 @@ TEST_F(MonitorStartup, PortThatIsNoNumberEndsTheProgram) {
 }
 
 TEST_F(MonitorStartup, FailingSharedConnectionIsReportedAndTheProgramRuns) {
-    FAdmin->ExecuteDirect("alter role " + FLogin + " connection limit 1");
+    FLoja->Admin().ExecuteDirect("alter role " + FLoja->Login() + " connection limit 1");
     const TResultado r = FPrograma.Executa({"--headless", "--once"});
     EXPECT_EQ(r.Status, 0) << r.Erros;
     EXPECT_EQ(r.Saida, kResumo);

@@ -61,21 +61,29 @@ TTestDatabase::~TTestDatabase() {
     }
 }
 
-std::string CreateStoreLogin(db::TConnection& admin, const std::string& prefix) {
-    const std::string login = prefix + std::to_string(getpid());
-    admin.ExecuteDirect("drop role if exists " + login + "; create role " + login +
-                        " login password 'senha-da-loja';"
-                        "grant all on all tables in schema public to " +
-                        login + "; grant all on all sequences in schema public to " + login);
-    return login;
+TStoreDatabase::TStoreDatabase(const std::string& purpose, const std::string& loginPrefix)
+    : FDatabase(std::make_unique<TTestDatabase>(db::TDialect::PostgreSQL, purpose)),
+      FAdmin(std::make_unique<db::TConnection>(FDatabase->Params())),
+      FLogin(loginPrefix + std::to_string(getpid())) {
+    FAdmin->Connect();
+    FAdmin->ExecuteDirect("drop role if exists " + FLogin + "; create role " + FLogin +
+                          " login password 'senha-da-loja';"
+                          "grant all on all tables in schema public to " +
+                          FLogin + "; grant all on all sequences in schema public to " + FLogin);
 }
 
-void DropLogin(const db::TConnectionParams& server, const std::string& login) {
-    db::TConnectionParams params = server;
-    params.Database = "postgres";
-    db::TConnection admin(params);
-    admin.Connect();
-    admin.ExecuteDirect("drop role if exists " + login);
+TStoreDatabase::~TStoreDatabase() {
+    FAdmin.reset();
+    db::TConnectionParams server = FDatabase->Params();
+    FDatabase.reset();
+    try {
+        server.Database = "postgres";
+        db::TConnection admin(server);
+        admin.Connect();
+        admin.ExecuteDirect("drop role if exists " + FLogin);
+    } catch (const std::exception&) {
+        // As with the databases: the servers go away with the test run.
+    }
 }
 
 std::string ReadFixture(const std::string& name) {

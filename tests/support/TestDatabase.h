@@ -2,6 +2,7 @@
 // A database of its own for one test program, on the throwaway servers that scripts/test.sh
 // starts (their addresses come in QUELVO_PG_* and QUELVO_MY_* variables).
 
+#include <memory>
 #include <string>
 
 #include "platform/db/Connection.h"
@@ -27,11 +28,26 @@ private:
     db::TConnectionParams FParams;
 };
 
-// A login of the store's own (no superuser) with every right on the database's tables and
-// sequences, so the server's per-role limits apply to it; the name is `prefix` and the process id.
-std::string CreateStoreLogin(db::TConnection& admin, const std::string& prefix);
-// Drops a login made by CreateStoreLogin, once the databases that grant it rights are gone.
-void DropLogin(const db::TConnectionParams& server, const std::string& login);
+// A PostgreSQL database with the suite's tables, a login of the store's own on it (no superuser,
+// every right on the tables and sequences, so the server's per-role limits apply to it; named
+// `loginPrefix` and the process id) and an administrator's connection to it. The login goes
+// after the database.
+class TStoreDatabase {
+public:
+    TStoreDatabase(const std::string& purpose, const std::string& loginPrefix);
+    ~TStoreDatabase();
+    TStoreDatabase(const TStoreDatabase&) = delete;
+    TStoreDatabase& operator=(const TStoreDatabase&) = delete;
+
+    const db::TConnectionParams& Params() const { return FDatabase->Params(); }
+    db::TConnection& Admin() { return *FAdmin; }
+    const std::string& Login() const { return FLogin; }
+
+private:
+    std::unique_ptr<TTestDatabase> FDatabase;
+    std::unique_ptr<db::TConnection> FAdmin;
+    std::string FLogin;
+};
 
 // The text of a file of tests/fixtures.
 std::string ReadFixture(const std::string& name);

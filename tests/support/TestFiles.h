@@ -1,14 +1,25 @@
 #pragma once
-// File helpers for tests that must make writing fail, also when the tests run as root.
+// File helpers for tests: reading a whole file, and making writing fail, also as root.
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace quelvo::test {
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The only way to make a file read-only for root: the immutable attribute of the file system.
 // False when the file system does not offer it.

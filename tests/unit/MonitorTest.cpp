@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "MonitorDuplas.h"
+#include "TestFiles.h"
 #include "monitor/IniFile.h"
 #include "monitor/ModoServico.h"
 #include "monitor/Opcoes.h"
@@ -24,13 +25,6 @@ namespace quelvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string LeArquivo(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Grava(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -197,7 +191,7 @@ int PortaFechada() {
 class StartUpWithoutServer : public ::testing::Test {
 protected:
     std::string Programa() const { return (FPasta.Path() / "QuelvoMonitorScanntech").string(); }
-    std::string Log() const { return LeArquivo(FPasta.Path() / "QuelvoMonitorScanntech.log"); }
+    std::string Log() const { return test::ReadFile(FPasta.Path() / "QuelvoMonitorScanntech.log"); }
     void Ini(const std::string& text) { Grava(FPasta.Path() / "arquivo.ini", text); }
 
     TPastaTemporaria FPasta;

@@ -175,14 +175,27 @@ TEST_F(OrmDataSet, RowsLoadByTheLoadingRules) {
     EXPECT_FALSE(v.Apelido.HasValue());
     EXPECT_TRUE(q.Eof()) << "the list walk ends after the last row";
 
-    // A boolean property loads "f" from a text column as true: only "", "0" and "false" are false.
-    q.SetSQL("select 'f'::text as entrega, 'FALSE'::text as cancelada, '0'::text as numeronf");
+    // A boolean property loads text by its letters: only "", "0" and "false" in any case are false.
+    const struct {
+        const char* Text;
+        bool Expected;
+    } booleans[] = {{"f", true}, {"t", true}, {"1", true}, {"FALSE", false},
+                    {"false", false}, {"False", false}, {"0", false}, {"", false}};
+    for (const auto& c : booleans) {
+        SCOPED_TRACE(c.Text);
+        q.SetSQL("select :t::text as entrega");
+        q.ParamByName("t").SetString(c.Text);
+        q.Open();
+        TVendaTeste fromText;
+        fromText.Entrega = !c.Expected;
+        rtti.DataSetToEntity(q, fromText);
+        EXPECT_EQ(fromText.Entrega, c.Expected);
+    }
+    q.SetSQL("select '0'::text as numeronf");
     q.Open();
     TVendaTeste fromText;
     fromText.Numeronf = 99;
     rtti.DataSetToEntity(q, fromText);
-    EXPECT_TRUE(fromText.Entrega);
-    EXPECT_FALSE(fromText.Cancelada);
     EXPECT_EQ(fromText.Numeronf, 0);
     EXPECT_EQ(fromText.Codvenda, 0) << "properties without a column stay as they were";
 }

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 #include "LoopbackFaults.h"
 #include "ScanntechSimulator.h"
@@ -205,12 +204,7 @@ protected:
         return out;
     }
 
-    std::string LogFile() const {
-        std::ifstream in(Log->LogPath(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string LogFile() const { return test::ReadFile(Log->LogPath()); }
 
     void Refuse(const std::string& table, const std::string& when = "true") {
         Main->ExecuteDirect("create trigger recusa before insert or update on " + table +

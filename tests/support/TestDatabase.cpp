@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
+#include "TestFiles.h"
 #include "platform/Text.h"
 
 namespace quelvo::test {
@@ -88,11 +88,8 @@ TStoreDatabase::~TStoreDatabase() {
 
 std::string ReadFixture(const std::string& name) {
     const std::string path = std::string(QUELVO_FIXTURES_DIR) + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Exception("Cannot read fixture " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!std::filesystem::is_regular_file(path)) throw Exception("Cannot read fixture " + path);
+    return ReadFile(path);
 }
 
 }  // namespace quelvo::test

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
@@ -32,12 +31,7 @@ protected:
         fs::remove_all(FDir);
     }
 
-    std::string ReadLog() const {
-        std::ifstream in(FLogPath, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string ReadLog() const { return test::ReadFile(FLogPath); }
 
     std::string Foto(const std::string& name) const { return (FDir / "LOG" / name).string(); }
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "platform/Base64.h"
 #include "platform/ui/RecordingUserInterface.h"
@@ -106,12 +106,7 @@ protected:
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(FDir / name, std::ios::binary) << bytes;
     }
-    std::string Read(const std::string& name) {
-        std::ifstream in(FDir / name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Read(const std::string& name) { return test::ReadFile(FDir / name); }
     // Runs a shell pipeline with IN and OUT naming files of the test folder.
     void Run(const std::string& pipeline) {
         const std::string command = "cd '" + FDir.string() + "' && " + pipeline;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "EntidadesTeste.h"
+#include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "orm/qvRTTI.h"
 #include "orm/qvSQL.h"
@@ -578,8 +579,7 @@ TEST(Entidade, CompressedTextAndFiles) {
     TManualClock clock(EncodeDateTime(2025, 2, 3, 14, 5, 59));
     const std::string name = p.SaveToFile("cliente", clock, folder);
     EXPECT_EQ(name, "cliente_03_02_2025-14_05.json");
-    std::ifstream in(folder + "/" + name, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = test::ReadFile(folder + "/" + name);
     EXPECT_NE(bytes.find("\"obs\":\"a\xE7\xE3o\""), std::string::npos) << "Windows-1252 bytes";
     EXPECT_TRUE(bytes.ends_with("}\r\n"));
     TPrograma loaded;

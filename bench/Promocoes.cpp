@@ -128,7 +128,7 @@ void Import(benchmark::State& state) {
     db::TConnection conn(Db->Params());
     conn.Connect();
     TSystemClock clock;
-    TDMScanntechOwner scanntech(conn, clock);
+    TDMScanntech scanntech(conn, clock);
     std::vector<double> floorInsert, floorUpdate, moduleInsert, moduleUpdate;
     using Clock = std::chrono::steady_clock;
     auto timed = [](std::vector<double>& into, auto&& pass) {
@@ -138,7 +138,9 @@ void Import(benchmark::State& state) {
         return ok;
     };
     auto module = [&] {
-        ImportaPromocoes(scanntech);
+        // As the promotions step does it: the settings read again, then both states.
+        scanntech.ReabreConfigScanntech();
+        scanntech.ImportaPromocoes();
         return Stored(conn) == kPromocoes;
     };
     bool ok = true;

@@ -5,13 +5,13 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <iostream>
+#include <optional>
 
-#include "monitor/ModoServico.h"
 #include "monitor/QtUserInterface.h"
-#include "monitor/uAplicacao.h"
-#include "monitor/uEtapas.h"
+#include "monitor/uMonitor.h"
 #include "monitor/uPrincipalView.h"
 #include "platform/sys/ProgramFolder.h"
+#include "platform/sys/Signals.h"
 
 namespace quelvo {
 
@@ -23,31 +23,32 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
 
     TSystemClock clock;
     TQtUserInterface ui;
-    TAplicacao aplicacao(clock, ui, ProgramPath());
-    bool relatando = false;
-    aplicacao.RelataFalhaTick = [&ui, &relatando](const std::string& mensagem) {
-        std::cerr << "tmImportaPromocaoTimer: " << mensagem << std::endl;
-        // One message at a time: a server that stays away fails every tick, and the person who
-        // comes back should find one alert, not a queue of them.
-        if (relatando) return;
-        relatando = true;
-        ui.ExibeAlerta(mensagem, TTipoAlerta::TAPressioneESC, {}, {});
-        relatando = false;
-    };
-
-    aplicacao.CriaDM();
-    aplicacao.CriaDMUteis();
-    InstalaEtapas(aplicacao);
-
     TPrincipalView janela(QSystemTrayIcon::isSystemTrayAvailable());
-    TTimerCiclo timer([&aplicacao] { aplicacao.Principal().ExecutaTick(); });
-    TFPrincipal& principal = aplicacao.CriaPrincipal(janela, timer);
-    janela.Liga(principal);
+    TMonitor* monitor = nullptr;
+    bool relatando = false;
+    // A failure that escapes a tick is shown, one at a time: a server that stays away fails every
+    // tick, and the person who comes back should find one alert, not a queue of them.
+    auto tick = [&monitor, &ui, &relatando] {
+        const std::optional<std::string> falha = monitor->ExecutaTick();
+        if (!falha) return true;
+        std::cerr << "tmImportaPromocaoTimer: " << *falha << std::endl;
+        if (!relatando) {
+            relatando = true;
+            ui.ExibeAlerta(*falha, TTipoAlerta::TAPressioneESC, {}, {});
+            relatando = false;
+        }
+        return false;
+    };
+    TTimerCiclo timer(tick);
+    TMonitor instancia(clock, ui, janela, timer, ProgramPath());
+    monitor = &instancia;
+    janela.Liga(instancia.Principal());
+
     if (opcoes.Once) {
-        if (!principal.FormCreate()) return 1;
+        if (!instancia.Inicia()) return 1;
         int status = 0;
         QTimer::singleShot(0, &app, [&] {
-            status = principal.ExecutaTick() ? 0 : 2;
+            status = tick() ? 0 : 2;
             QCoreApplication::exit(0);
         });
         app.exec();
@@ -56,14 +57,14 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
 
     // A stop asked for during the start-up also closes an alert that waits there; the program then
     // ends as soon as the start-up is over.
-    TSinaisTermino sinais;
-    QSocketNotifier aviso(sinais.Descritor(), QSocketNotifier::Read);
-    QObject::connect(&aviso, &QSocketNotifier::activated, &app, [&aviso, &principal] {
+    TTerminationSignals sinais;
+    QSocketNotifier aviso(sinais.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(&aviso, &QSocketNotifier::activated, &app, [&aviso, &instancia] {
         aviso.setEnabled(false);
-        principal.FormClose();
+        instancia.Principal().FormClose();
     });
-    if (!principal.FormCreate()) return 1;
-    if (sinais.Recebido()) return 0;
+    if (!instancia.Inicia()) return 1;
+    if (sinais.Received()) return 0;
     app.exec();
     return 0;
 }

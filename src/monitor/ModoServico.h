@@ -10,8 +10,11 @@
 
 #include "monitor/Opcoes.h"
 #include "monitor/uPrincipal.h"
+#include "platform/sys/Signals.h"
 
 namespace quelvo {
+
+class TFileLog;
 
 class THeadlessTimer final : public ITimer {
 public:
@@ -58,25 +61,14 @@ private:
     bool FImpresso = false;
 };
 
-// SIGTERM and SIGINT, caught while an instance lives: they only set a flag and wake the loop.
-class TSinaisTermino {
-public:
-    TSinaisTermino();
-    ~TSinaisTermino();
-    TSinaisTermino(const TSinaisTermino&) = delete;
-    TSinaisTermino& operator=(const TSinaisTermino&) = delete;
-
-    bool Recebido() const;
-    // Waits until the signal arrives or the time passes (negative: no limit).
-    void Espera(std::chrono::milliseconds limite) const;
-    // Becomes readable when the signal arrives, for an event loop to watch.
-    int Descritor() const;
-};
-
 // Runs `tick` whenever the enabled timer's interval has passed, until a termination signal arrives
 // or `terminado` says so; a tick in progress always runs to its end.
-void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const TSinaisTermino& sinais,
+void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const TTerminationSignals& sinais,
                  const std::function<bool()>& terminado);
+
+// How service mode reports a failure that escaped a tick, since nobody watches its window: a line on
+// standard error (`erros`) and an entry of the file log. Never raises.
+void RelataFalhaServico(TFileLog& log, std::ostream& erros, const std::string& falha);
 
 // The whole program in service mode. Exit status: 0 after a clean stop, 1 when the start-up could
 // not connect, 2 when the tick of --once failed outside the steps' own guards.

@@ -1,20 +1,19 @@
 #pragma once
-// The main window's logic: the start-up sequence and the one-minute cycle. The window itself is a
-// view behind IPrincipalView (the Qt window in tray mode, a text summary in service mode), and the
-// cycle's timer is behind ITimer, so the cycle runs and is tested without a toolkit.
+// The main window: its texts, its events, the cycle's timer and the re-send step's counters. The
+// window itself is a view behind IPrincipalView (the Qt window in tray mode, a text summary in
+// service mode), and the timer is behind ITimer, so the monitor runs and is tested without a
+// toolkit. The start-up and the tick that run in the window's name are TMonitor's.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/DateTime.h"
+#include "platform/Versao.h"
 
 namespace quelvo {
 
-class TAplicacao;
-
-inline constexpr const char* kVersaoMonitor = "27";
-inline constexpr const char* kCaptionPrincipal = "Monitor de Promoções Scanntech Versão: 27";
+inline constexpr const char* kCaptionPrincipal = "Monitor de Promoções Scanntech Versão: " QUELVO_VERSAO;
 inline constexpr const char* kHintBandeja = "Monitor de Promoções Scanntech";
 inline constexpr const char* kTituloAplicacao = "Quelvo Importação de pedidos";
 
@@ -54,25 +53,10 @@ std::string TextoIntervalo(std::string_view minutos);
 
 class TFPrincipal {
 public:
-    // The application object, the view and the timer outlive the window logic.
-    TFPrincipal(TAplicacao& aplicacao, IPrincipalView& view, ITimer& timer);
+    // The view and the timer outlive the window logic.
+    TFPrincipal(IPrincipalView& view, ITimer& timer) : tmImportaPromocao(timer), FView(view) {}
     TFPrincipal(const TFPrincipal&) = delete;
     TFPrincipal& operator=(const TFPrincipal&) = delete;
-
-    // Window creation: caption, update check, status, ConectarBanco, interval, timer armed, window
-    // hidden. False when the database connection failed: the program must end, with no cycle.
-    bool FormCreate();
-
-    // The timer's event: refreshes the schedule and, when the promotions query is due, disables the
-    // timer and runs the promotions step (which enables it again) and then the sweep. Failures
-    // outside the steps' own guards reach the caller.
-    void tmImportaPromocaoTimer();
-
-    // What the event loop runs for a posted tick: nothing when the timer was disabled meanwhile;
-    // otherwise the lost connections are opened again, then tmImportaPromocaoTimer runs, and a
-    // failure that escapes it is reported and leaves the timer enabled. False when a failure was
-    // reported.
-    bool ExecutaTick();
 
     // Window events.
     void ApplicationEvents1Minimize();
@@ -89,7 +73,6 @@ public:
     TDateTime ultimogetReenvio;
 
 private:
-    TAplicacao& FAplicacao;
     IPrincipalView& FView;
     bool FFechada = false;
 };

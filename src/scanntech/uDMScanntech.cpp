@@ -1,9 +1,7 @@
 #include "scanntech/uDMScanntech.h"
 
 #include <nlohmann/json.hpp>
-#include <optional>
 
-#include "common/uFuncoesUteis.h"
 #include "platform/Base64.h"
 #include "platform/Text.h"
 
@@ -250,75 +248,22 @@ void TDMScanntech::GravaPromocao(const uScannTechPromocao::TResults& promocao, c
     TabPromocao.ApplyUpdates();
 }
 
-// ------------------------------------------------------------------ owner
-
-TDMScanntechOwner::TDMScanntechOwner(db::TConnection& connection, const IClock& clock,
-                                     TScanntechTimeouts timeouts)
-    : FConnection(connection), FClock(clock), FTimeouts(timeouts) {}
-
-TDMScanntechOwner::~TDMScanntechOwner() = default;
-
-void TDMScanntechOwner::CriaDMScanntech() {
-    try {
-        if (!FModule) FModule = std::make_unique<TDMScanntech>(FConnection, FClock, FTimeouts);
-        FModule->ReabreConfigScanntech();
-    } catch (...) {
-        // Whoever uses the module next fails and reports there.
-    }
-}
-
-TDMScanntech& TDMScanntechOwner::DMScanntech() {
-    if (!FModule) throw Exception("The Scanntech data module has not been created");
-    return *FModule;
-}
-
 // ------------------------------------------------------------------ promotions
 
-void ImportaPromocoes(TDMScanntechOwner& scanntech) {
-    scanntech.CriaDMScanntech();
-    TDMScanntech& dm = scanntech.DMScanntech();
+void TDMScanntech::ImportaPromocoes() {
     for (const char* estado : kEstadosPromocao) {
-        dm.PreparaConsultaPromocoes(estado);
-        dm.ExecutaRequisicao(1);
+        PreparaConsultaPromocoes(estado);
+        ExecutaRequisicao(1);
         // The answer is read from the JSON the response already holds: the document its text would
         // give, without parsing a thousand promotions twice.
-        const nlohmann::ordered_json* json = dm.RESTResponse1.JSONValue();
-        dm.GravaLogScanntech("PROMOCAO", 0, TDateTime(), 0);
+        const nlohmann::ordered_json* json = RESTResponse1.JSONValue();
+        GravaLogScanntech("PROMOCAO", 0, TDateTime(), 0);
         if (!json) continue;
         uScannTechPromocao::TPromocoes promocoes;
         promocoes.SetAsJson(*json);
         for (const uScannTechPromocao::TResults& promocao : promocoes.Results)
-            dm.GravaPromocao(promocao, estado);
+            GravaPromocao(promocao, estado);
     }
-}
-
-void ConsultaPromocoes(TDMScanntechOwner& scanntech, const TCicloPromocoes& ciclo) {
-    // What failed, for the file log; empty when the step went through.
-    std::optional<std::string> falha;
-    try {
-        ImportaPromocoes(scanntech);
-        if (ciclo.Reenvio) ciclo.Reenvio();
-        db::TQuery& agenda = ciclo.QConfigScannTech;
-        agenda.Edit();
-        const int64_t segundos = int64_t{agenda.FieldByName("minutosentreconsultapromocao").AsInteger()} * 60;
-        agenda.FieldByName("dataproximaconsultapromocao")
-            .SetValue(IncMilliSecond(ciclo.Clock.Now(), segundos * 1000));
-        agenda.ApplyUpdates();
-    } catch (const std::exception& e) {
-        falha = e.what();
-    } catch (...) {
-        falha = "Unknown failure";
-    }
-    if (falha) {
-        try {
-            // A schedule change that could not be written is dropped, not left to be applied later.
-            ciclo.QConfigScannTech.CancelUpdates();
-            ciclo.Log.GravaLogErro("", "", "ConsultaPromocoes", *falha, false);
-        } catch (...) {
-            // A log file that cannot be written must not stop the cycle: the timer comes back below.
-        }
-    }
-    if (ciclo.HabilitaTimer) ciclo.HabilitaTimer();
 }
 
 }  // namespace quelvo

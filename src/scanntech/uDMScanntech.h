@@ -4,11 +4,11 @@
 // the promotions import.
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/DateTime.h"
+#include "platform/Versao.h"
 #include "platform/db/Query.h"
 #include "platform/http/RestClient.h"
 #include "platform/sys/Clock.h"
@@ -16,10 +16,8 @@
 
 namespace quelvo {
 
-class TFileLog;
-
 // The version the monitor announces in the "pdv-version" and "backEnd-version" headers.
-inline constexpr const char* kVersaoScanntech = "27";
+inline constexpr const char* kVersaoScanntech = QUELVO_VERSAO;
 
 struct TScanntechTimeouts {
     std::chrono::milliseconds Connect{5000};
@@ -67,6 +65,11 @@ public:
     void GravaLogScanntech(const std::string& tipo, int codvenda, TDateTime datafechamento,
                            int codcaixafechamento);
 
+    // Queries the promotions of both states, logging each exchange, and stores every promotion
+    // received. The settings are read as the caller's CriaDMScanntech left them. Fails with the
+    // message of the first failure; the second state is then not queried.
+    void ImportaPromocoes();
+
     // Writes the promotion's row of promocaoscanntech (updated when its id is there, else
     // inserted) with `estado` as its status; database failures reach the caller.
     void GravaPromocao(const uScannTechPromocao::TResults& promocao, const std::string& estado);
@@ -80,52 +83,7 @@ private:
     TScanntechTimeouts FTimeouts;
 };
 
-// Owns the Scanntech data module from its first use to the end of the program; the composition
-// root holds one and every Scanntech operation starts with CriaDMScanntech.
-class TDMScanntechOwner {
-public:
-    TDMScanntechOwner(db::TConnection& connection, const IClock& clock, TScanntechTimeouts timeouts = {});
-    ~TDMScanntechOwner();
-    TDMScanntechOwner(const TDMScanntechOwner&) = delete;
-    TDMScanntechOwner& operator=(const TDMScanntechOwner&) = delete;
-
-    // Creates the module once, then reopens its settings. Swallows every failure: the caller's
-    // next step fails and reports in its own way.
-    void CriaDMScanntech();
-    // The module; raises when it has not been created.
-    TDMScanntech& DMScanntech();
-    bool Assigned() const { return FModule != nullptr; }
-
-private:
-    db::TConnection& FConnection;
-    const IClock& FClock;
-    TScanntechTimeouts FTimeouts;
-    std::unique_ptr<TDMScanntech> FModule;
-};
-
 // The promotion states queried, in this order; a promotion in both answers ends "RECHAZADA".
 inline constexpr const char* kEstadosPromocao[] = {"ACEPTADA", "RECHAZADA"};
-
-// Queries the promotions of both states, logging each exchange, and stores every promotion
-// received. Fails with the message of the first failure; the second state is then not queried.
-void ImportaPromocoes(TDMScanntechOwner& scanntech);
-
-// What the promotions step needs from the monitor's cycle.
-struct TCicloPromocoes {
-    // The schedule (id, minutosentreconsultapromocao, dataproximaconsultapromocao), open on the
-    // main connection; the step edits its current row and applies the change at once.
-    db::TQuery& QConfigScannTech;
-    const IClock& Clock;
-    TFileLog& Log;
-    // The re-send step, run after the import and before the schedule is moved; none when empty.
-    std::function<void()> Reenvio;
-    // Enables the cycle's timer again.
-    std::function<void()> HabilitaTimer;
-};
-
-// The promotions step: import, re-send step, next query due `minutosentreconsultapromocao`
-// minutes from now. Never raises: a failure is written to the file log under "ConsultaPromocoes"
-// and leaves the schedule as it was. The timer is enabled again in every case.
-void ConsultaPromocoes(TDMScanntechOwner& scanntech, const TCicloPromocoes& ciclo);
 
 }  // namespace quelvo

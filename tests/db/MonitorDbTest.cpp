@@ -11,7 +11,7 @@
 #include "TestFiles.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
-#include "monitor/uAplicacao.h"
+#include "monitor/uMonitor.h"
 #include "monitor/uPrincipal.h"
 #include "platform/db/Query.h"
 #include "platform/ui/RecordingUserInterface.h"
@@ -72,15 +72,12 @@ protected:
     }
     std::string Log() const { return test::ReadFile(FPasta / "QuelvoMonitorScanntech.log"); }
 
-    // Program entry up to the window's creation, as both run modes do it.
-    TAplicacao& Cria() {
-        FApp = std::make_unique<TAplicacao>(FClock, FUI, (FPasta / "QuelvoMonitorScanntech").string());
-        FApp->CriaDM();
-        FApp->CriaDMUteis();
-        FApp->CriaPrincipal(FView, FTimer);
-        return *FApp;
+    // The start-up, as both run modes do it.
+    bool Inicia() {
+        FApp = std::make_unique<test::TMonitorObservado>(FClock, FUI, FView, FTimer,
+                                                         (FPasta / "QuelvoMonitorScanntech").string());
+        return FApp->Inicia();
     }
-    bool Inicia() { return Cria().Principal().FormCreate(); }
 
     static void ProximaConsulta(std::optional<TDateTime> quando, std::optional<int> minutos) {
         db::TQuery q(FLoja->Admin());
@@ -114,13 +111,13 @@ protected:
     TRecordingUserInterface FUI;
     test::TPrincipalGravada FView;
     test::TTimerManual FTimer;
-    std::unique_ptr<TAplicacao> FApp;
+    std::unique_ptr<test::TMonitorObservado> FApp;
 };
 std::unique_ptr<test::TStoreDatabase> MonitorDb::FLoja;
 
 TEST_F(MonitorDb, StartUpConnectsBothConnectionsAndShowsTheIssuer) {
     ASSERT_TRUE(Inicia());
-    TAplicacao& app = *FApp;
+    TMonitor& app = *FApp;
 
     EXPECT_EQ(FView.Caption, "Monitor de Promoções Scanntech Versão: 27");
     EXPECT_EQ(FView.Status, "Consulta de Promoções");
@@ -185,7 +182,7 @@ TEST_F(MonitorDb, FailingSharedConnectionIsShownAndTheStartUpGoesOn) {
 
     SCOPED_TRACE("a later tick opens the shared connection when it can");
     Sql("alter role " + FLoja->Login() + " connection limit -1");
-    EXPECT_TRUE(FApp->Principal().ExecutaTick());
+    EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
     TDMConexao& conexao = FApp->DMConexao();
     EXPECT_TRUE(conexao.DBPostgres.Connected());
     EXPECT_TRUE(conexao.QFuncionarioLogado.Active());
@@ -195,14 +192,35 @@ TEST_F(MonitorDb, FailingSharedConnectionIsShownAndTheStartUpGoesOn) {
     EXPECT_EQ(Conta(Log(), "Função      : "), 1u);
 }
 
+TEST_F(MonitorDb, ScanntechModuleIsMadeOnceAndRereadsItsSettings) {
+    ASSERT_TRUE(Inicia());
+    Sql("update config_scanntech set urlbase = 'http://127.0.0.1:8'");
+    EXPECT_THROW(FApp->DMScanntech(), Exception);
+    FApp->CriaDMScanntech();
+    TDMScanntech& primeiro = FApp->DMScanntech();
+    EXPECT_EQ(primeiro.QConfig_Scanntech.FieldByName("urlbase").AsString(), "http://127.0.0.1:8");
+
+    Sql("update config_scanntech set urlbase = 'http://127.0.0.1:9'");
+    FApp->CriaDMScanntech();
+    EXPECT_EQ(&FApp->DMScanntech(), &primeiro);
+    EXPECT_EQ(primeiro.QConfig_Scanntech.FieldByName("urlbase").AsString(), "http://127.0.0.1:9");
+}
+
+TEST_F(MonitorDb, ScanntechModuleSwallowsAFailedSettingsReadAndTheNextStepFails) {
+    // The main connection takes the login's one allowed connection; the shared one stays closed.
+    Sql("alter role " + FLoja->Login() + " connection limit 1");
+    ASSERT_TRUE(Inicia());
+    EXPECT_NO_THROW(FApp->CriaDMScanntech());
+    EXPECT_THROW(FApp->DMScanntech().PreparaEnvioVenda("1", "{}"), Exception);
+}
+
 TEST_F(MonitorDb, TickRunsTheStepsOnlyWhenTheQueryIsDue) {
     ASSERT_TRUE(Inicia());
     std::vector<std::string> passos;
-    FApp->Etapas().ConsultaPromocoes = [&] {
+    FApp->AoConsultarPromocoes = [&] {
         passos.push_back(std::string("ConsultaPromocoes timer=") + (FTimer.Enabled() ? "on" : "off"));
-        FTimer.SetEnabled(true);
     };
-    FApp->Etapas().EnviaNaoEnviados = [&] {
+    FApp->AoEnviarNaoEnviados = [&] {
         passos.push_back(std::string("EnviaNaoEnviados timer=") + (FTimer.Enabled() ? "on" : "off"));
     };
     const std::vector<std::string> ambas = {"ConsultaPromocoes timer=off", "EnviaNaoEnviados timer=on"};
@@ -228,7 +246,7 @@ TEST_F(MonitorDb, TickRunsTheStepsOnlyWhenTheQueryIsDue) {
         SCOPED_TRACE(c.label);
         ProximaConsulta(c.proxima, c.minutos);
         passos.clear();
-        EXPECT_TRUE(FApp->Principal().ExecutaTick());
+        EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
         EXPECT_EQ(passos, c.devida ? ambas : std::vector<std::string>{});
         EXPECT_TRUE(FTimer.Enabled());
     }
@@ -236,39 +254,35 @@ TEST_F(MonitorDb, TickRunsTheStepsOnlyWhenTheQueryIsDue) {
     SCOPED_TRACE("no settings row");
     Sql("delete from config_scanntech");
     passos.clear();
-    EXPECT_TRUE(FApp->Principal().ExecutaTick());
+    EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
     EXPECT_EQ(passos, ambas);
 }
 
 TEST_F(MonitorDb, TimerComesBackAfterEveryDueTick) {
     ASSERT_TRUE(Inicia());
-    std::vector<std::string> relatos;
-    FApp->RelataFalhaTick = [&](const std::string& m) { relatos.push_back(m); };
-
-    SCOPED_TRACE("steps not plugged in yet");
+    SCOPED_TRACE("steps that do nothing");
+    FApp->AoConsultarPromocoes = [] {};
     FTimer.Historico.clear();
-    EXPECT_TRUE(FApp->Principal().ExecutaTick());
+    EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
     EXPECT_EQ(FTimer.Historico, (std::vector<bool>{false, true}));
 
     SCOPED_TRACE("a promotions step whose failure escapes it");
     bool varreu = false;
-    FApp->Etapas().ConsultaPromocoes = [] { throw Exception("falha fora da guarda"); };
-    FApp->Etapas().EnviaNaoEnviados = [&] { varreu = true; };
-    EXPECT_FALSE(FApp->Principal().ExecutaTick());
+    FApp->AoConsultarPromocoes = [] { throw Exception("falha fora da guarda"); };
+    FApp->AoEnviarNaoEnviados = [&] { varreu = true; };
+    EXPECT_EQ(FApp->ExecutaTick(), "falha fora da guarda");
     EXPECT_TRUE(FTimer.Enabled());
     EXPECT_FALSE(varreu);
-    EXPECT_EQ(relatos, std::vector<std::string>{"falha fora da guarda"});
 }
 
 TEST_F(MonitorDb, DueTickRunsInsideAnAlertThatWaits) {
     ASSERT_TRUE(Inicia());
     std::vector<std::string> passos;
     int profundidade = 0;
-    FApp->Etapas().ConsultaPromocoes = [&] {
+    FApp->AoConsultarPromocoes = [&] {
         passos.push_back("ConsultaPromocoes " + std::to_string(profundidade));
-        FTimer.SetEnabled(true);
     };
-    FApp->Etapas().EnviaNaoEnviados = [&] {
+    FApp->AoEnviarNaoEnviados = [&] {
         passos.push_back("EnviaNaoEnviados " + std::to_string(profundidade));
         if (profundidade == 0)
             FApp->Log().GravaLogErro("", "", "EnviaVendasNaoEnviado", "venda recusada", true);
@@ -276,10 +290,10 @@ TEST_F(MonitorDb, DueTickRunsInsideAnAlertThatWaits) {
     // While the sweep's alert waits for the user, the timer's next event comes and is due.
     FUI.OnAlert = [&](const TRecordedAlert&) {
         ++profundidade;
-        FApp->Principal().ExecutaTick();
+        FApp->ExecutaTick();
         --profundidade;
     };
-    EXPECT_TRUE(FApp->Principal().ExecutaTick());
+    EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
     EXPECT_EQ(passos, (std::vector<std::string>{"ConsultaPromocoes 0", "EnviaNaoEnviados 0",
                                                 "ConsultaPromocoes 1", "EnviaNaoEnviados 1"}));
     EXPECT_TRUE(FTimer.Enabled());
@@ -287,15 +301,12 @@ TEST_F(MonitorDb, DueTickRunsInsideAnAlertThatWaits) {
 
 TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     ASSERT_TRUE(Inicia());
-    TAplicacao& app = *FApp;
-    std::vector<std::string> relatos;
-    app.RelataFalhaTick = [&](const std::string& m) { relatos.push_back(m); };
+    TMonitor& app = *FApp;
     std::optional<int> pidCompartilhada;
-    app.Etapas().ConsultaPromocoes = [&] {
+    FApp->AoConsultarPromocoes = [&] {
         // The step works on the same connection object it was given at start-up.
         db::TConnection& compartilhada = app.DMConexao().DBPostgres;
         pidCompartilhada = compartilhada.Connected() ? std::optional<int>(Pid(compartilhada)) : std::nullopt;
-        FTimer.SetEnabled(true);
     };
     const int pidPrincipal = Pid(app.DM1().ZConnection1);
     const int pidAntes = Pid(app.DMConexao().DBPostgres);
@@ -307,8 +318,7 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
 
     SCOPED_TRACE("both connections ended between two ticks");
     encerraConexoes();
-    EXPECT_TRUE(app.Principal().ExecutaTick());
-    EXPECT_TRUE(relatos.empty());
+    EXPECT_EQ(app.ExecutaTick(), std::nullopt);
     ASSERT_TRUE(pidCompartilhada);
     EXPECT_NE(*pidCompartilhada, pidAntes);
     EXPECT_NE(Pid(app.DM1().ZConnection1), pidPrincipal);
@@ -323,21 +333,20 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     encerraConexoes();
     Sql("alter role " + FLoja->Login() + " nologin");
     pidCompartilhada.reset();
-    EXPECT_FALSE(app.Principal().ExecutaTick());
-    ASSERT_EQ(relatos.size(), 1u);
-    EXPECT_NE(relatos[0].find("not permitted to log in"), std::string::npos) << relatos[0];
+    const std::optional<std::string> falha = app.ExecutaTick();
+    ASSERT_TRUE(falha);
+    EXPECT_NE(falha->find("not permitted to log in"), std::string::npos) << *falha;
     EXPECT_FALSE(pidCompartilhada);
     EXPECT_TRUE(FTimer.Enabled());
 
     SCOPED_TRACE("only the shared connection cannot come back");
     Sql("alter role " + FLoja->Login() + " login connection limit 1");
-    EXPECT_TRUE(app.Principal().ExecutaTick());
+    EXPECT_EQ(app.ExecutaTick(), std::nullopt);
     EXPECT_FALSE(pidCompartilhada);
-    EXPECT_EQ(relatos.size(), 1u);
 
     SCOPED_TRACE("the next tick tries the shared connection again");
     Sql("alter role " + FLoja->Login() + " connection limit -1");
-    EXPECT_TRUE(app.Principal().ExecutaTick());
+    EXPECT_EQ(app.ExecutaTick(), std::nullopt);
     EXPECT_TRUE(pidCompartilhada);
     EXPECT_TRUE(app.DMConexao().QConfiguracao.Active());
 }

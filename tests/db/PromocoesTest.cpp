@@ -13,10 +13,12 @@
 #include <optional>
 
 #include "LoopbackFaults.h"
+#include "MonitorDuplas.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
+#include "monitor/UDM1.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "scanntech/uDMScanntech.h"
 
@@ -27,12 +29,22 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using sim::TAnswer;
 
-// The schedule query as the main data module holds it.
-const char kSqlConfigScannTech[] =
-    "select id,\n"
-    "       minutosentreconsultapromocao,\n"
-    "       dataproximaconsultapromocao\n"
-    "from config_scanntech";
+// The cycle's timer, counting how often it is switched on.
+class TTimerContado final : public ITimer {
+public:
+    explicit TTimerContado(int& habilitado) : FHabilitado(habilitado) {}
+    bool Enabled() const override { return FEnabled; }
+    void SetEnabled(bool enabled) override {
+        FEnabled = enabled;
+        if (enabled) ++FHabilitado;
+    }
+    int Interval() const override { return 0; }
+    void SetInterval(int) override {}
+
+private:
+    int& FHabilitado;
+    bool FEnabled = false;
+};
 
 const char kPromocoesPath[] = "api-minoristas/api/v2/minoristas/53/locales/1/promociones";
 
@@ -117,35 +129,33 @@ protected:
         Sim->SetPromotions("ACEPTADA", Ids({}));
         Sim->SetPromotions("RECHAZADA", Ids({}));
 
-        Shared = std::make_unique<db::TConnection>(Db->Params());
-        Shared->Connect();
-        Scanntech = std::make_unique<TDMScanntechOwner>(*Shared, Clock, TScanntechTimeouts{1000ms, 1000ms});
-        Agenda = std::make_unique<db::TQuery>(*Main);
-        Agenda->SetSQL(kSqlConfigScannTech);
-        Agenda->Open();
-
         char tmpl[] = "/tmp/quelvo-promocoes-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         Dir = tmpl;
-        Log = std::make_unique<TFileLog>((Dir / "QuelvoMonitorScanntech").string(), Clock, UI);
+        const db::TConnectionParams& p = Db->Params();
+        std::ofstream(Dir / "arquivo.ini", std::ios::binary)
+            << "[bd]\nhost=" << p.Server << "\nnome=" << p.Database << "\n[dadosbanco]\nlogin=" << p.Username
+            << "\nsenha=" << p.Password << "\nporta=" << p.Port << "\n";
+        Monitor = std::make_unique<test::TMonitorObservado>(Clock, UI, View, Timer,
+                                                            (Dir / "QuelvoMonitorScanntech").string(),
+                                                            TScanntechTimeouts{1000ms, 1000ms});
+        ASSERT_TRUE(Monitor->Inicia());
+        Monitor->AoProcessarReenvios = [this] {
+            ++Reenvios;
+            if (OnReenvio) OnReenvio();
+        };
+        Agenda = &Monitor->DM1().QConfigScannTech;
+        Log = &Monitor->Log();
+        TimerHabilitado = 0;
     }
     void TearDown() override {
         if (Log) SetImmutable(Log->LogPath(), false);
+        Monitor.reset();
         if (!Dir.empty()) fs::remove_all(Dir);
     }
 
-    // One promotions step as the cycle runs it.
-    void Consulta() {
-        ConsultaPromocoes(*Scanntech, {.QConfigScannTech = *Agenda,
-                                       .Clock = Clock,
-                                       .Log = *Log,
-                                       .Reenvio =
-                                           [this] {
-                                               ++Reenvios;
-                                               if (OnReenvio) OnReenvio();
-                                           },
-                                       .HabilitaTimer = [this] { ++TimerHabilitado; }});
-    }
+    // One promotions step, due or not.
+    void Consulta() { Monitor->ConsultaPromocoesAgora(); }
 
     std::vector<TLinha> Linhas() {
         db::TQuery q(*Main);
@@ -217,12 +227,14 @@ protected:
     const TDateTime Anterior = EncodeDateTime(2024, 3, 1, 9, 59, 0);  // the schedule before the step
     TManualClock Clock{EncodeDateTime(2024, 3, 1, 10, 0, 0, 250)};
     TRecordingUserInterface UI;
-    std::unique_ptr<db::TConnection> Main, Shared;
-    std::unique_ptr<TDMScanntechOwner> Scanntech;
-    std::unique_ptr<db::TQuery> Agenda;
+    std::unique_ptr<db::TConnection> Main;
     fs::path Dir;
-    std::unique_ptr<TFileLog> Log;
     int Reenvios = 0, TimerHabilitado = 0;
+    test::TPrincipalGravada View;
+    TTimerContado Timer{TimerHabilitado};
+    std::unique_ptr<test::TMonitorObservado> Monitor;
+    db::TQuery* Agenda = nullptr;  // the monitor's schedule
+    TFileLog* Log = nullptr;
     std::function<void()> OnReenvio;
 };
 
@@ -291,7 +303,6 @@ TEST_F(Promocoes, AcceptedThenRejectedKeepsItsRowAndChangesStatus) {
     EXPECT_EQ(linhasNoReenvio, 2u);
     EXPECT_EQ(agendaNoReenvio, Anterior);
     EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 7, 250));
-    EXPECT_EQ(TimerHabilitado, 1);
     EXPECT_FALSE(fs::exists(Log->LogPath())) << "nothing failed";
 
     // Later the accepted promotion comes back rejected, and the other one no longer comes.
@@ -306,7 +317,6 @@ TEST_F(Promocoes, AcceptedThenRejectedKeepsItsRowAndChangesStatus) {
     EXPECT_EQ(after[0].Json, r.Json);
     EXPECT_EQ(after[1].Titulo, "Recusada") << "a promotion no longer returned keeps its row";
     EXPECT_EQ(LogRows().size(), 4u);
-    EXPECT_EQ(TimerHabilitado, 2);
 }
 
 TEST_F(Promocoes, TextsAreReducedToTheCodePageAndCutToTheirColumns) {
@@ -361,7 +371,6 @@ TEST_F(Promocoes, RejectedWithoutJsonStoresOnlyTheAccepted) {
         Main->ExecuteDirect("delete from promocaoscanntech; delete from logst");
         Sim->SetPromotions("ACEPTADA", Ids({1, 2}));
         Sim->SetPromotions("RECHAZADA", c.Rechazada);
-        TimerHabilitado = 0;
 
         Consulta();
         EXPECT_EQ(IdsEStatus(), (std::vector<std::pair<int, std::string>>{{1, "ACEPTADA"}, {2, "ACEPTADA"}}));
@@ -370,7 +379,6 @@ TEST_F(Promocoes, RejectedWithoutJsonStoresOnlyTheAccepted) {
         EXPECT_EQ(log[1].Codigo, c.Codigo);
         EXPECT_EQ(log[1].Resposta, c.Resposta);
         EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 0, 250));
-        EXPECT_EQ(TimerHabilitado, 1);
         Agenda->Close();
         Agenda->Open();
     }
@@ -438,7 +446,7 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
         Sim->ClearRequests();
         Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
         Sim->SetPromotions("RECHAZADA", Ids({4}));
-        Reenvios = TimerHabilitado = 0;
+        Reenvios = 0;
         c.Break();
 
         Consulta();
@@ -451,7 +459,6 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
         EXPECT_EQ(Proxima(), Anterior);
         EXPECT_EQ(Agenda->UpdatesPending(), 0u) << "no failed change is left to be applied later";
         EXPECT_EQ(Agenda->State(), db::TQueryState::Browse);
-        EXPECT_EQ(TimerHabilitado, 1);
         const std::string file = LogFile();
         EXPECT_NE(file.find("Modulo      : \r\nTabela      : \r\nFunção      : ConsultaPromocoes\r\n"),
                   std::string::npos)
@@ -470,7 +477,6 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
         EXPECT_EQ(IdsEStatus(), (std::vector<std::pair<int, std::string>>{
                                     {1, "ACEPTADA"}, {2, "ACEPTADA"}, {3, "ACEPTADA"}, {4, "RECHAZADA"}}));
         EXPECT_EQ(Proxima(), IncMinute(Clock.Now(), 30));
-        EXPECT_EQ(TimerHabilitado, 2);
 
         Main->ExecuteDirect("update config_scanntech set dataproximaconsultapromocao = '2024-03-01 09:59'");
         Agenda->Close();
@@ -494,7 +500,6 @@ TEST_F(Promocoes, UnreachableScanntechStoresNothingAndMovesTheSchedule) {
     }
     EXPECT_EQ(Reenvios, 1);
     EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 0, 250));
-    EXPECT_EQ(TimerHabilitado, 1);
     EXPECT_FALSE(fs::exists(Log->LogPath())) << "an unreachable Scanntech is no failure";
 }
 
@@ -522,13 +527,13 @@ TEST_F(Promocoes, NextQueryFollowsTheInterval) {
         ASSERT_TRUE(proxima);
         EXPECT_EQ(MilliSecondsBetween(Clock.Now(), *proxima), c.Milliseconds);
     }
-    EXPECT_EQ(TimerHabilitado, 4);
     EXPECT_EQ(LogRows().size(), 8u);
     EXPECT_FALSE(fs::exists(Log->LogPath()));
 }
 
 // The step's failure guard writes the file log; when that write fails too, the cycle must still
-// get its timer back, or the monitor would stop for good.
+// get its timer back, or the monitor would stop for good. The failed step leaves the query due, so
+// every tick runs it.
 TEST_F(Promocoes, TimerComesBackWhenTheFileLogCannotBeWritten) {
     const struct {
         const char* Label;
@@ -557,7 +562,7 @@ TEST_F(Promocoes, TimerComesBackWhenTheFileLogCannotBeWritten) {
         fs::remove(Log->LogPath());
         if (!c.Break(Log->LogPath())) GTEST_SKIP() << "the file system cannot make a file immutable";
         TimerHabilitado = 0;
-        EXPECT_NO_THROW(Consulta());
+        EXPECT_EQ(Monitor->ExecutaTick(), std::nullopt);
         EXPECT_EQ(TimerHabilitado, 1);
         EXPECT_EQ(Proxima(), Anterior);
         if (c.Kept) {

@@ -394,26 +394,5 @@ TEST_F(ScanntechRequest, DatabaseFailureWhileLoggingReachesTheCaller) {
     EXPECT_EQ(count.FieldByName("n").AsInteger(), 0);
 }
 
-TEST_F(ScanntechRequest, OwnerCreatesTheModuleOnceAndRereadsTheSettings) {
-    TDMScanntechOwner owner(*Conn, Clock);
-    EXPECT_THROW(owner.DMScanntech(), Exception);
-    owner.CriaDMScanntech();
-    TDMScanntech& first = owner.DMScanntech();
-    EXPECT_EQ(first.QConfig_Scanntech.FieldByName("urlbase").AsString(), Sim->BaseURL());
-
-    SetConfig("urlbase", "http://127.0.0.1:9");
-    owner.CriaDMScanntech();
-    EXPECT_EQ(&owner.DMScanntech(), &first);
-    EXPECT_EQ(first.QConfig_Scanntech.FieldByName("urlbase").AsString(), "http://127.0.0.1:9");
-}
-
-TEST_F(ScanntechRequest, OwnerSwallowsAFailedSettingsReadAndTheNextStepFails) {
-    db::TConnection closed(Db->Params());
-    TDMScanntechOwner owner(closed, Clock);
-    EXPECT_NO_THROW(owner.CriaDMScanntech());
-    ASSERT_TRUE(owner.Assigned());
-    EXPECT_THROW(owner.DMScanntech().PreparaEnvioVenda("1", "{}"), Exception);
-}
-
 }  // namespace
 }  // namespace quelvo

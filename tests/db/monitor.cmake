@@ -1,6 +1,5 @@
 # The monitor's start-up, cycle and reconnection against the real PostgreSQL.
 add_executable(test_monitor_db ${CMAKE_CURRENT_LIST_DIR}/MonitorDbTest.cpp)
-target_include_directories(test_monitor_db PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
 target_link_libraries(test_monitor_db PRIVATE monitor_core test_support GTest::gtest_main)
 gtest_discover_tests(test_monitor_db PROPERTIES LABELS db DISCOVERY_TIMEOUT 60)
 

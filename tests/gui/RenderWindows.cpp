@@ -13,7 +13,7 @@
 
 #include "common/UCarregando.h"
 #include "common/uAlerta.h"
-#include "monitor/uAplicacao.h"
+#include "monitor/uMonitor.h"
 #include "monitor/uPrincipalView.h"
 
 namespace {

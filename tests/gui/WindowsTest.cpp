@@ -18,7 +18,6 @@
 #include "common/UCarregando.h"
 #include "common/uAlerta.h"
 #include "monitor/QtUserInterface.h"
-#include "monitor/uAplicacao.h"
 #include "monitor/uPrincipalView.h"
 #include "platform/ui/RecordingUserInterface.h"
 
@@ -299,15 +298,12 @@ TEST(Carregando, BarRunsUpAndStartsAgain) {
 
 class JanelaPrincipal : public ::testing::Test {
 protected:
-    TManualClock FClock{EncodeDateTime(2024, 3, 25, 14, 7, 9)};
-    TRecordingUserInterface FUI;
-    TAplicacao FApp{FClock, FUI, "/tmp/quelvo-monitor-gui/QuelvoMonitorScanntech"};
     TTimerCiclo FTimer{[] {}};
 };
 
 TEST_F(JanelaPrincipal, MinimiseHidesInTheTrayAndTheIconBringsItBack) {
     TPrincipalView janela(true);
-    TFPrincipal& principal = FApp.CriaPrincipal(janela, FTimer);
+    TFPrincipal principal(janela, FTimer);
     janela.Liga(principal);
     janela.SetCaption(kCaptionPrincipal);
     EXPECT_EQ(janela.windowTitle(), "Monitor de Promoções Scanntech Versão: 27");
@@ -343,7 +339,7 @@ TEST_F(JanelaPrincipal, MinimiseHidesInTheTrayAndTheIconBringsItBack) {
 
 TEST_F(JanelaPrincipal, WithoutATrayTheWindowStaysOnTheTaskBar) {
     TPrincipalView janela(false);
-    TFPrincipal& principal = FApp.CriaPrincipal(janela, FTimer);
+    TFPrincipal principal(janela, FTimer);
     janela.Liga(principal);
     EXPECT_EQ(janela.RxTrayIcon1, nullptr);
     janela.Esconde();

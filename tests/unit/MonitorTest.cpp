@@ -13,11 +13,12 @@
 
 #include "MonitorDuplas.h"
 #include "TestFiles.h"
+#include "monitor/ArquivoIni.h"
 #include "monitor/IniFile.h"
 #include "monitor/ModoServico.h"
 #include "monitor/Opcoes.h"
 #include "monitor/UDM1.h"
-#include "monitor/uAplicacao.h"
+#include "monitor/uMonitor.h"
 #include "monitor/uPrincipal.h"
 #include "platform/ui/RecordingUserInterface.h"
 
@@ -226,12 +227,9 @@ TEST_F(StartUpWithoutServer, FailedConnectionIsLoggedShownAndEndsTheStartUp) {
             logNoAlerta = Log();
             carregandoNoAlerta = ui.LoadingOpen();
         };
-        TAplicacao app(FClock, ui, Programa());
-        app.CriaDM();
-        app.CriaDMUteis();
-        TFPrincipal& principal = app.CriaPrincipal(view, timer);
+        TMonitor monitor(FClock, ui, view, timer, Programa());
 
-        EXPECT_FALSE(principal.FormCreate());
+        EXPECT_FALSE(monitor.Inicia());
 
         const std::string log = Log();
         EXPECT_EQ(Conta(log, "Função      : ConectarBanco\r\n"), 1u);
@@ -260,51 +258,52 @@ TEST_F(StartUpWithoutServer, FailedConnectionIsLoggedShownAndEndsTheStartUp) {
 
 TEST_F(StartUpWithoutServer, UpdateCheckRunsBeforeTheConnection) {
     Ini("[dadosbanco]\nporta=x\n");
-    TAplicacao app(FClock, FUI, Programa());
+    test::TMonitorObservado monitor(FClock, FUI, FView, FTimer, Programa());
     std::vector<std::string> passos;
-    app.Etapas().VerificaAtualizacao = [&] {
+    monitor.AoVerificarAtualizacao = [&] {
         passos.push_back("VerificaAtualizacao caption=" + FView.Caption + " status=" + FView.Status);
     };
     FUI.OnAlert = [&](const TRecordedAlert& a) { passos.push_back("alerta " + a.Mensagem); };
-    app.CriaDM();
-    app.CriaDMUteis();
-    EXPECT_FALSE(app.CriaPrincipal(FView, FTimer).FormCreate());
+    EXPECT_FALSE(monitor.Inicia());
     EXPECT_EQ(passos, (std::vector<std::string>{
                           "VerificaAtualizacao caption=Monitor de Promoções Scanntech Versão: 27 status=",
                           std::string("alerta ") + kMensagemFalhaConexao}));
 }
 
 TEST_F(StartUpWithoutServer, TickFailureIsReportedAndTheCycleGoesOn) {
-    TAplicacao app(FClock, FUI, Programa());
-    std::vector<std::string> relatos;
+    test::TMonitorObservado monitor(FClock, FUI, FView, FTimer, Programa());
     int etapas = 0;
-    app.Etapas().ConsultaPromocoes = [&] { ++etapas; };
-    app.Etapas().EnviaNaoEnviados = [&] { ++etapas; };
-    app.CriaDM();
-    TFPrincipal& principal = app.CriaPrincipal(FView, FTimer);
+    monitor.AoConsultarPromocoes = [&] { ++etapas; };
+    monitor.AoEnviarNaoEnviados = [&] { ++etapas; };
+    monitor.CriaDM();
 
     // A timer disabled since the tick was posted: nothing runs, nothing is reported.
-    EXPECT_TRUE(principal.ExecutaTick());
+    EXPECT_EQ(monitor.ExecutaTick(), std::nullopt);
 
     FTimer.SetEnabled(true);
-    // The main connection is not open, so refreshing the schedule fails; the default report is the
-    // file log.
-    EXPECT_FALSE(principal.ExecutaTick());
-    EXPECT_TRUE(FTimer.Enabled());
+    // The main connection is not open, so refreshing the schedule fails; the failure goes back to
+    // the run mode, which reports it.
+    for (int tick = 0; tick < 2; ++tick) {
+        const std::optional<std::string> falha = monitor.ExecutaTick();
+        ASSERT_TRUE(falha);
+        EXPECT_NE(falha->find("not open"), std::string::npos) << *falha;
+        EXPECT_TRUE(FTimer.Enabled());
+    }
     EXPECT_EQ(etapas, 0);
-    EXPECT_EQ(Conta(Log(), "Função      : tmImportaPromocaoTimer\r\n"), 1u);
+    EXPECT_FALSE(fs::exists(FPasta.Path() / "QuelvoMonitorScanntech.log"));
+    EXPECT_TRUE(FUI.Alerts().empty());
 
-    app.RelataFalhaTick = [&](const std::string& m) { relatos.push_back(m); };
-    EXPECT_FALSE(principal.ExecutaTick());
-    ASSERT_EQ(relatos.size(), 1u);
-    EXPECT_NE(relatos[0].find("not open"), std::string::npos) << relatos[0];
-    EXPECT_TRUE(FTimer.Enabled());
+    SCOPED_TRACE("service mode writes it to standard error and the file log");
+    std::ostringstream erros;
+    RelataFalhaServico(monitor.Log(), erros, "Connection not open");
+    EXPECT_EQ(erros.str(), "tmImportaPromocaoTimer: Connection not open\n");
+    EXPECT_EQ(Conta(Log(), "Função      : tmImportaPromocaoTimer\r\n"), 1u);
+    EXPECT_NE(Log().find("Erro        : Connection not open\r\n"), std::string::npos);
     EXPECT_TRUE(FUI.Alerts().empty());
 }
 
 TEST_F(StartUpWithoutServer, WindowEvents) {
-    TAplicacao app(FClock, FUI, Programa());
-    TFPrincipal& principal = app.CriaPrincipal(FView, FTimer);
+    TFPrincipal principal(FView, FTimer);
     FTimer.SetEnabled(true);
     principal.ApplicationEvents1Minimize();
     EXPECT_TRUE(FView.Escondida);
@@ -319,38 +318,6 @@ TEST_F(StartUpWithoutServer, WindowEvents) {
     EXPECT_FALSE(FTimer.Enabled());
     EXPECT_EQ(principal.qtdenvio, 0);
     EXPECT_TRUE(principal.ultimogetReenvio.IsZero());
-}
-
-struct TModuloTeste {
-    TModuloTeste(std::vector<std::string>& registro, TAplicacao& app, std::string nome)
-        : Registro(registro), App(app), Nome(std::move(nome)) {}
-    ~TModuloTeste() { Registro.push_back(Nome + (App.DM1Criado() ? " antes de TDM1" : " depois de TDM1")); }
-    std::vector<std::string>& Registro;
-    TAplicacao& App;
-    std::string Nome;
-};
-struct TOutroModulo : TModuloTeste {
-    using TModuloTeste::TModuloTeste;
-};
-
-TEST_F(StartUpWithoutServer, ModulesOfLaterAreasAreMadeOnFirstUseAndGoFirst) {
-    std::vector<std::string> registro;
-    int fabricados = 0;
-    {
-        TAplicacao app(FClock, FUI, Programa());
-        app.CriaDM();
-        auto fabrica = [&] {
-            ++fabricados;
-            return std::make_unique<TModuloTeste>(registro, app, "primeiro");
-        };
-        EXPECT_EQ(app.ModuloExistente<TModuloTeste>(), nullptr);
-        TModuloTeste& a = app.Modulo<TModuloTeste>(fabrica);
-        EXPECT_EQ(&app.Modulo<TModuloTeste>(fabrica), &a);
-        EXPECT_EQ(app.ModuloExistente<TModuloTeste>(), &a);
-        EXPECT_EQ(fabricados, 1);
-        app.Modulo<TOutroModulo>([&] { return std::make_unique<TOutroModulo>(registro, app, "segundo"); });
-    }
-    EXPECT_EQ(registro, (std::vector<std::string>{"segundo antes de TDM1", "primeiro antes de TDM1"}));
 }
 
 TEST(ModoServico, PrintsWhatTheWindowWouldShowOnce) {
@@ -377,7 +344,7 @@ TEST(ModoServico, SignalEndsTheLoopAfterTheTickInProgress) {
     int ticks = 0;
     bool tickTerminou = false;
     {
-        TSinaisTermino sinais;
+        TTerminationSignals sinais;
         ExecutaLaco(
             timer,
             [&] {
@@ -390,7 +357,7 @@ TEST(ModoServico, SignalEndsTheLoopAfterTheTickInProgress) {
                 }
             },
             sinais, [] { return false; });
-        EXPECT_TRUE(sinais.Recebido());
+        EXPECT_TRUE(sinais.Received());
     }
     EXPECT_EQ(ticks, 3);
     EXPECT_TRUE(tickTerminou);
@@ -401,7 +368,7 @@ TEST(ModoServico, SignalWakesTheLoopWhileTheTimerIsOff) {
     timer.SetInterval(1);
     timer.SetEnabled(true);
     int ticks = 0;
-    TSinaisTermino sinais;
+    TTerminationSignals sinais;
     std::thread sender([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(::getpid(), SIGINT);

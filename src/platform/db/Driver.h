@@ -87,8 +87,6 @@ public:
     virtual std::string QuoteIdentifier(const std::string& name) const = 0;
     // The table of that name (as SQL would resolve it); raises when there is none.
     virtual const TTableInfo& Table(const std::string& name) = 0;
-    // The table a result column comes from; nullptr for computed columns.
-    virtual const TTableInfo* TableOfOrigin(const TColumnInfo& column) = 0;
 
     virtual int64_t LastInsertId() = 0;
 };

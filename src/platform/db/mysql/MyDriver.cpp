@@ -226,11 +226,6 @@ public:
         return FTables.emplace(name, std::move(info)).first->second;
     }
 
-    const TTableInfo* TableOfOrigin(const TColumnInfo& column) override {
-        if (column.OriginTable.empty()) return nullptr;
-        return &Table(column.OriginTable);
-    }
-
     int64_t LastInsertId() override {
         if (!FConn) throw EDatabaseError("Connection is not open", true);
         return static_cast<int64_t>(mysql_insert_id(FConn));

@@ -198,11 +198,6 @@ public:
         return LoadTable(id);
     }
 
-    const TTableInfo* TableOfOrigin(const TColumnInfo& column) override {
-        if (column.OriginTable.empty()) return nullptr;
-        return &LoadTable(column.OriginTable);
-    }
-
     int64_t LastInsertId() override {
         TResultSet r = Query("select lastval()", {});
         return r.Value(0, r.Rows.at(0).at(0)).ToLargeInt();

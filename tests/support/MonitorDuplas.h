@@ -1,10 +1,12 @@
 #pragma once
 // Stand-ins for the main window and its timer, so the start-up and the cycle can be watched
-// without a toolkit.
+// without a toolkit, and a monitor whose steps can be watched or replaced.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "monitor/uMonitor.h"
 #include "monitor/uPrincipal.h"
 
 namespace quelvo::test {
@@ -42,6 +44,32 @@ public:
 private:
     bool FEnabled = false;
     int FInterval = 0;
+};
+
+// The monitor with its steps observable: a step given here runs instead of the monitor's own.
+class TMonitorObservado final : public TMonitor {
+public:
+    using TMonitor::TMonitor;
+
+    std::function<void()> AoVerificarAtualizacao, AoConsultarPromocoes, AoProcessarReenvios,
+        AoEnviarNaoEnviados;
+
+    // The promotions step alone, due or not.
+    void ConsultaPromocoesAgora() { ConsultaPromocoes(); }
+
+protected:
+    void VerificaAtualizacao() override {
+        AoVerificarAtualizacao ? AoVerificarAtualizacao() : TMonitor::VerificaAtualizacao();
+    }
+    void ConsultaPromocoes() override {
+        AoConsultarPromocoes ? AoConsultarPromocoes() : TMonitor::ConsultaPromocoes();
+    }
+    void ProcessaReenvios() override {
+        AoProcessarReenvios ? AoProcessarReenvios() : TMonitor::ProcessaReenvios();
+    }
+    void EnviaNaoEnviados() override {
+        AoEnviarNaoEnviados ? AoEnviarNaoEnviados() : TMonitor::EnviaNaoEnviados();
+    }
 };
 
 }  // namespace quelvo::test

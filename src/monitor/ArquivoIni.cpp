@@ -1,0 +1,44 @@
+#include "monitor/ArquivoIni.h"
+
+#include <cctype>
+#include <climits>
+
+#include "monitor/IniFile.h"
+#include "platform/Exception.h"
+
+namespace quelvo {
+namespace {
+
+// The suite's preset password: only ever the default of dadosbanco/senha, never logged or shown.
+constexpr char kSenhaPadrao[] = "K62TRAVONE38";
+
+}  // namespace
+
+TParametrosBanco LeParametrosBanco(const std::string& arquivoIni) {
+    const TIniFile ini(arquivoIni);
+    TParametrosBanco p;
+    p.Host = ini.ReadString("bd", "host", "127.0.0.1");
+    p.Senha = ini.ReadString("dadosbanco", "senha", kSenhaPadrao);
+    p.Login = ini.ReadString("dadosbanco", "login", "postgres");
+    p.Porta = ini.ReadString("dadosbanco", "porta", "5432");
+    p.Nome = ini.ReadString("bd", "nome", "quelvo");
+    return p;
+}
+
+int PortaComoInteiro(std::string_view porta) {
+    std::size_t i = 0;
+    while (i < porta.size() && (porta[i] == ' ' || porta[i] == '\t')) ++i;
+    bool negativo = false;
+    if (i < porta.size() && (porta[i] == '+' || porta[i] == '-')) negativo = porta[i++] == '-';
+    long long valor = 0;
+    const std::size_t inicio = i;
+    for (; i < porta.size() && std::isdigit(static_cast<unsigned char>(porta[i])); ++i) {
+        valor = valor * 10 + (porta[i] - '0');
+        if (valor > static_cast<long long>(INT_MAX) + 1) break;
+    }
+    if (i == inicio || i != porta.size() || valor > static_cast<long long>(INT_MAX) + (negativo ? 1 : 0))
+        throw EConvertError("'" + std::string(porta) + "' is not a valid integer value");
+    return static_cast<int>(negativo ? -valor : valor);
+}
+
+}  // namespace quelvo

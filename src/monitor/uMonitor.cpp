@@ -1,0 +1,298 @@
+#include "monitor/uMonitor.h"
+
+#include <filesystem>
+
+#include "common/uDMUteis.h"
+#include "monitor/ArquivoIni.h"
+#include "monitor/UDM1.h"
+#include "monitor/dbDMConexao.h"
+#include "platform/db/Connection.h"
+
+namespace quelvo {
+namespace {
+
+// False when the connection is closed or gone; a server error of another kind leaves it as usable.
+bool ConexaoViva(db::TConnection& connection) {
+    try {
+        return connection.CheckConnection();
+    } catch (const db::EDatabaseError& e) {
+        return !e.ConnectionLost();
+    }
+}
+
+void Reabre(db::TQuery& query) {
+    query.Close();
+    query.Open();
+}
+
+// Enables the timer again when the scope ends, however it ends.
+class TReligaTimer {
+public:
+    explicit TReligaTimer(ITimer& timer) : FTimer(timer) {}
+    ~TReligaTimer() { FTimer.SetEnabled(true); }
+    TReligaTimer(const TReligaTimer&) = delete;
+    TReligaTimer& operator=(const TReligaTimer&) = delete;
+
+private:
+    ITimer& FTimer;
+};
+
+}  // namespace
+
+TMonitor::TMonitor(const IClock& clock, IUserInterface& ui, IPrincipalView& view, ITimer& timer,
+                   std::string programPath, TScanntechTimeouts timeouts)
+    : FClock(clock),
+      FUI(ui),
+      FProgramPath(std::move(programPath)),
+      FTimeouts(timeouts),
+      FLog(FProgramPath, clock, ui),
+      FPrincipal(view, timer) {}
+
+TMonitor::~TMonitor() = default;
+
+std::string TMonitor::ArquivoIni() const {
+    return (std::filesystem::path(FProgramPath).parent_path() / kArquivoIni).string();
+}
+
+// ------------------------------------------------------------------ start-up
+
+bool TMonitor::Inicia() {
+    CriaDM();
+    CriaDMUteis();
+
+    // The main window's creation.
+    IPrincipalView& view = FPrincipal.View();
+    ITimer& timer = FPrincipal.tmImportaPromocao;
+    view.SetCaption(kCaptionPrincipal);
+    VerificaAtualizacao();
+    view.SetStatus("Consulta de Promoções");
+    if (!ConectarBanco()) return false;
+
+    db::TQuery& config = DM1().QConfigScannTech;
+    const std::string minutos =
+        config.IsEmpty() ? std::string() : config.FieldByName("minutosentreconsultapromocao").AsString();
+    view.SetIntervalo(TextoIntervalo(minutos));
+    timer.SetInterval(static_cast<int>(MinutosParaMilissegundos(1)));
+    view.SetImportarHabilitado(false);
+    timer.SetEnabled(true);
+    view.Esconde();
+    return true;
+}
+
+void TMonitor::CriaDM() {
+    try {
+        if (!FDM1) FDM1 = std::make_unique<TDM1>();
+    } catch (const std::exception& e) {
+        FLog.GravaLogErro("", "", "CriaDM", e.what(), true);
+    }
+}
+
+TDMConexao& TMonitor::CriaDMConexao() {
+    if (!FDMConexao) FDMConexao = std::make_unique<TDMConexao>();
+    return *FDMConexao;
+}
+
+void TMonitor::CriaDMUteis() {
+    // The utility module's queries are bound to the shared connection, which must exist (closed)
+    // from now on; AtivarDB opens it.
+    if (!FDMUteis) FDMUteis = std::make_unique<TDMUteis>(CriaDMConexao().DBPostgres);
+}
+
+bool TMonitor::ConectarBanco() {
+    CriaDM();
+    ExibeCarregando(FUI, false);
+    AtualizaCarregando(FUI, kTextoConectando);
+    const TParametrosBanco ini = LeParametrosBanco(ArquivoIni());
+    try {
+        TDM1& dm = DM1();
+        dm.ZConnection1.Disconnect();
+        db::TConnectionParams& p = dm.ZConnection1.Params();
+        p.Server = ini.Host;
+        p.Password = ini.Senha;
+        p.Username = ini.Login;
+        p.Database = ini.Nome;
+        p.Port = PortaComoInteiro(ini.Porta);
+        dm.ZConnection1.Connect();
+        FPrincipalConectada = true;
+
+        AtivarDB(0);
+
+        Reabre(dm.TabEmitente);
+        Reabre(dm.QConfigScannTech);
+
+        std::string razaoSocial, cnpj;
+        if (!dm.TabEmitente.IsEmpty()) {
+            razaoSocial = dm.TabEmitente.FieldByName("razaosocial").AsString();
+            cnpj = dm.TabEmitente.FieldByName("cnpjcpf").AsString();
+        }
+        FPrincipal.View().SetRazaoSocial(razaoSocial);
+        FPrincipal.View().SetCnpj(cnpj);
+        ExibeCarregando(FUI, true);
+        return true;
+    } catch (const std::exception& e) {
+        ExibeCarregando(FUI, true);
+        FLog.GravaLogErro("", "", "ConectarBanco", e.what(), false);
+        ExibeAlerta(FUI, kMensagemFalhaConexao, TTipoAlerta::TAPressioneESC);
+        return false;
+    }
+}
+
+void TMonitor::AtivarDB(int codFuncionario) {
+    try {
+        TDMConexao& dm = CriaDMConexao();
+        dm.DBPostgres.Disconnect();
+        const db::TConnectionParams& principal = DM1().ZConnection1.Params();
+        db::TConnectionParams& p = dm.DBPostgres.Params();
+        p.Database = principal.Database;
+        p.Port = principal.Port;
+        p.Password = principal.Password;
+        p.Server = principal.Server;
+        // The settings file's login, like the main connection: the preset "postgres" fails for
+        // stores that have a login of their own.
+        p.Username = principal.Username;
+        FAtivado = true;
+        FCodFuncionario = codFuncionario;
+        dm.DBPostgres.Connect();
+        AbreDadosConexaoCompartilhada();
+    } catch (const std::exception& e) {
+        FLog.GravaLogErro("ConexaoBanco", "", "AtivarDB", e.what(), true);
+    }
+}
+
+void TMonitor::ReabreConfiguracao() {
+    TDMConexao& dm = DMConexao();
+    Reabre(dm.QConfiguracao);
+    Reabre(dm.TabEmitente);
+}
+
+void TMonitor::AbreDadosConexaoCompartilhada() {
+    TDMConexao& dm = DMConexao();
+    dm.QFuncionarioLogado.Close();
+    dm.QFuncionarioLogado.DeleteWhere();
+    dm.QFuncionarioLogado.AddWhere("codfuncionario = " + std::to_string(FCodFuncionario));
+    dm.QFuncionarioLogado.Open();
+    ReabreConfiguracao();
+}
+
+void TMonitor::CriaDMScanntech() {
+    try {
+        if (!FDMScanntech)
+            FDMScanntech = std::make_unique<TDMScanntech>(DMConexao().DBPostgres, FClock, FTimeouts);
+        FDMScanntech->ReabreConfigScanntech();
+    } catch (...) {
+        // Whoever uses the module next fails and reports there.
+    }
+}
+
+void TMonitor::RestabeleceConexoes() {
+    if (FDM1 && FPrincipalConectada && !ConexaoViva(FDM1->ZConnection1)) {
+        FDM1->ZConnection1.Connect();
+        Reabre(FDM1->TabEmitente);
+        Reabre(FDM1->QConfigScannTech);
+    }
+    if (FDMConexao && FAtivado && !ConexaoViva(FDMConexao->DBPostgres)) {
+        try {
+            FDMConexao->DBPostgres.Connect();
+            AbreDadosConexaoCompartilhada();
+        } catch (const std::exception&) {
+            // Left closed: the Scanntech steps fail on it and report; the next tick tries again.
+            FDMConexao->DBPostgres.Disconnect();
+        }
+    }
+}
+
+// ------------------------------------------------------------------ the cycle
+
+std::optional<std::string> TMonitor::ExecutaTick() {
+    ITimer& timer = FPrincipal.tmImportaPromocao;
+    if (!timer.Enabled()) return std::nullopt;
+    try {
+        RestabeleceConexoes();
+        tmImportaPromocaoTimer();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        // The cycle must outlive any failure: a disabled timer would never tick again.
+        if (!timer.Enabled()) timer.SetEnabled(true);
+        return std::string(e.what());
+    }
+}
+
+void TMonitor::tmImportaPromocaoTimer() {
+    // Another program may have changed the schedule or the interval since the last tick.
+    db::TQuery& config = DM1().QConfigScannTech;
+    Reabre(config);
+    // Without a settings row the next time reads as null, as a field of an empty result does.
+    bool devida = true;
+    if (!config.IsEmpty()) {
+        const db::TField& proxima = config.FieldByName("dataproximaconsultapromocao");
+        devida = proxima.IsNull() || proxima.AsDateTime() <= FClock.Now();
+    }
+    if (!devida) return;
+
+    ITimer& timer = FPrincipal.tmImportaPromocao;
+    timer.SetEnabled(false);
+    {
+        // On again when the promotions step ends, whether it succeeded or failed, so that a tick
+        // that falls due while a sweep's alert waits for the user still runs.
+        const TReligaTimer religa(timer);
+        ConsultaPromocoes();
+    }
+    EnviaNaoEnviados();
+}
+
+void TMonitor::VerificaAtualizacao() {}
+
+void TMonitor::ConsultaPromocoes() {
+    db::TQuery& agenda = DM1().QConfigScannTech;
+    std::optional<std::string> falha;
+    try {
+        CriaDMScanntech();
+        DMScanntech().ImportaPromocoes();
+        ProcessaReenvios();
+        agenda.Edit();
+        const int64_t segundos = int64_t{agenda.FieldByName("minutosentreconsultapromocao").AsInteger()} * 60;
+        agenda.FieldByName("dataproximaconsultapromocao")
+            .SetValue(IncMilliSecond(FClock.Now(), segundos * 1000));
+        agenda.ApplyUpdates();
+    } catch (const std::exception& e) {
+        falha = e.what();
+    } catch (...) {
+        falha = "Unknown failure";
+    }
+    if (!falha) return;
+    try {
+        // A schedule change that could not be written is dropped, not left to be applied later.
+        agenda.CancelUpdates();
+        FLog.GravaLogErro("", "", "ConsultaPromocoes", *falha, false);
+    } catch (...) {
+        // A log file that cannot be written must not stop the cycle.
+    }
+}
+
+void TMonitor::ProcessaReenvios() {}
+
+void TMonitor::EnviaNaoEnviados() {}
+
+// ------------------------------------------------------------------ modules
+
+TDM1& TMonitor::DM1() {
+    if (!FDM1) throw Exception("The main data module has not been created");
+    return *FDM1;
+}
+
+TDMConexao& TMonitor::DMConexao() {
+    if (!FDMConexao) throw Exception("The shared connection data module has not been created");
+    return *FDMConexao;
+}
+
+TDMUteis& TMonitor::DMUteis() {
+    if (!FDMUteis) throw Exception("The utility data module has not been created");
+    return *FDMUteis;
+}
+
+TDMScanntech& TMonitor::DMScanntech() {
+    if (!FDMScanntech) throw Exception("The Scanntech data module has not been created");
+    return *FDMScanntech;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,126 @@
+#pragma once
+// The monitor: the composition root that creates the data modules in the program's order and owns
+// them to the end, the start-up, and the one-minute cycle with its steps.
+//
+// Program entry (both run modes): construct, then Inicia(); afterwards the run mode's event loop
+// calls ExecutaTick() whenever the cycle's timer fires.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/uFuncoesUteis.h"
+#include "monitor/uPrincipal.h"
+#include "platform/sys/Clock.h"
+#include "platform/ui/UserInterface.h"
+#include "scanntech/uDMScanntech.h"
+
+namespace quelvo {
+
+class TDM1;
+class TDMConexao;
+class TDMUteis;
+
+inline constexpr const char* kMensagemFalhaConexao =
+    "Não foi possível estabelecer conexão com o Banco de dados!";
+inline constexpr const char* kTextoConectando = "Conectando ao banco de dados...";
+
+class TMonitor {
+public:
+    // `programPath`: the program file; arquivo.ini and the failure log live beside it. The clock,
+    // the user interface, the main window's view and the cycle's timer outlive the monitor.
+    TMonitor(const IClock& clock, IUserInterface& ui, IPrincipalView& view, ITimer& timer,
+             std::string programPath, TScanntechTimeouts timeouts = {});
+    virtual ~TMonitor();
+    TMonitor(const TMonitor&) = delete;
+    TMonitor& operator=(const TMonitor&) = delete;
+
+    // Program entry after the application object: TDM1, TDMUteis, then the main window's creation
+    // (caption, update check, connection, interval, timer on, window hidden). False when the
+    // database could not be reached: the program must end, and the cycle never starts.
+    bool Inicia();
+
+    // What the event loop runs when the timer fires: nothing when the timer was disabled since;
+    // otherwise lost connections are opened again and the tick runs. A failure that escapes the
+    // tick (the steps catch their own) leaves the timer enabled and is returned for the run mode
+    // to report.
+    std::optional<std::string> ExecutaTick();
+
+    // The tick: refreshes the schedule and, when the promotions query is due, runs the promotions
+    // step and then the sweep. Failures outside the steps' own guards reach the caller.
+    void tmImportaPromocaoTimer();
+
+    // Start-up steps.
+    // Creates TDM1 if missing; a failure is logged ("CriaDM"), shown, and not passed on.
+    void CriaDM();
+    // Reads arquivo.ini and opens the main connection, the shared one (AtivarDB), the issuer and
+    // the schedule; fills the issuer labels. False after a failure that was logged and shown.
+    bool ConectarBanco();
+    // Opens the shared connection from the main connection's parameters and reads the employee
+    // and the settings. Failures are logged ("AtivarDB") and shown, never passed on.
+    void AtivarDB(int codFuncionario);
+    // Closes and reopens QConfiguracao and then TabEmitente of TDMConexao.
+    void ReabreConfiguracao();
+    // Creates the Scanntech data module once and re-reads its settings. Swallows every failure:
+    // the caller's next step fails and reports in its own way.
+    void CriaDMScanntech();
+    // Opens again, with the same parameters, a connection that was opened before and is now lost,
+    // and reopens what was open on it. A main connection that cannot be reopened raises; the
+    // shared one is left closed, and the steps that need it fail and report in their own way.
+    void RestabeleceConexoes();
+
+    // The modules; raise when they have not been created.
+    TDM1& DM1();
+    TDMConexao& DMConexao();
+    TDMUteis& DMUteis();
+    TDMScanntech& DMScanntech();
+    TFPrincipal& Principal() { return FPrincipal; }
+
+    const IClock& Clock() const { return FClock; }
+    IUserInterface& UI() { return FUI; }
+    TFileLog& Log() { return FLog; }
+    // The full path of arquivo.ini.
+    std::string ArquivoIni() const;
+
+protected:
+    // The cycle's steps, in the order the start-up and a due tick run them. Virtual only so that
+    // tests can watch the order; the program has no other implementation.
+
+    // Window creation, before the connection: asks the update server for a newer version.
+    // Joins with the self-update; does nothing yet.
+    virtual void VerificaAtualizacao();
+    // The promotions step: import, re-send step, next query time. Never raises: a failure is
+    // written to the file log and leaves the schedule as it was.
+    virtual void ConsultaPromocoes();
+    // Inside the promotions step, between the import and the schedule: answers Scanntech's re-send
+    // lists. Joins with the re-send requests; does nothing yet.
+    virtual void ProcessaReenvios();
+    // After the promotions step: posts the sales and closings Scanntech has not accepted yet.
+    // Joins with the sweep; does nothing yet.
+    virtual void EnviaNaoEnviados();
+
+private:
+    TDMConexao& CriaDMConexao();
+    void CriaDMUteis();
+    // The employee (by code) and the settings on the open shared connection.
+    void AbreDadosConexaoCompartilhada();
+
+    const IClock& FClock;
+    IUserInterface& FUI;
+    const std::string FProgramPath;
+    const TScanntechTimeouts FTimeouts;
+    TFileLog FLog;
+    TFPrincipal FPrincipal;
+
+    // Declared in the order of creation, so they are destroyed in reverse.
+    std::unique_ptr<TDM1> FDM1;
+    std::unique_ptr<TDMConexao> FDMConexao;
+    std::unique_ptr<TDMUteis> FDMUteis;
+    std::unique_ptr<TDMScanntech> FDMScanntech;
+
+    bool FPrincipalConectada = false;  // the main connection was opened once
+    bool FAtivado = false;             // AtivarDB gave the shared connection its parameters
+    int FCodFuncionario = 0;           // the employee AtivarDB was given
+};
+
+}  // namespace quelvo

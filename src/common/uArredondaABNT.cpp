@@ -101,8 +101,8 @@ double ArredondaABNT(double value, int8_t places, double tolerance) {
         for (; ++at(position) == 10; ++position) at(position) = 0;
     };
 
-    // Halves away from zero at nine decimals of W: this removes floating-point noise such as
-    // 1.00499999... for 1.005.
+    // Halves away from zero at nine decimals of W: this removes the noise of earlier arithmetic,
+    // such as 0.13499999999999998 for a product that should have been 0.135.
     if (v.At(snapDigit) >= 5) addOne(low);
 
     const int d1 = at(-p - 1), d2 = at(-p - 2);

@@ -63,6 +63,9 @@ const std::vector<TRoundingCase>& Examples() {
         {"three places, hundred millions, even", -123456789.0025, -3, kTolerance, -123456789.002},
         {"a 5 followed by more at a large amount goes up", 71684.12501, -2, kTolerance, 71684.13},
         {"below the 5 at a large amount stays", 71684.12499, -2, kTolerance, 71684.12},
+        {"digits beyond the 5 exactly at the tolerance count as zeros", 71684.12500001, -2, kTolerance,
+         71684.12},
+        {"digits beyond the 5 just above the tolerance go up", 71684.12500002, -2, kTolerance, 71684.13},
         // Carries through the integer part.
         {"a carry into the tens", 9999.995, -2, kTolerance, 10000},
         {"a carry into the units", 0.995, -2, kTolerance, 1},
@@ -110,15 +113,21 @@ int64_t PowerOfTen(int exponent) {
     return power;
 }
 
-// n / 10^scale rounded to hundredths by the decimal rule, halves to even; in hundredths.
-int64_t DecimalHalfEvenHundredths(int64_t n, int scale) {
-    if (scale <= 2) return n * PowerOfTen(2 - scale);
-    const int64_t divisor = PowerOfTen(scale - 2);
+// n / 10^scale rounded to `places` decimals by the decimal rule, halves to even; in units of the
+// last place kept.
+int64_t DecimalHalfEven(int64_t n, int scale, int places) {
+    if (scale <= places) return n * PowerOfTen(places - scale);
+    const int64_t divisor = PowerOfTen(scale - places);
     const int64_t magnitude = n < 0 ? -n : n;
     int64_t quotient = magnitude / divisor;
     const int64_t remainder = magnitude % divisor;
     if (2 * remainder > divisor || (2 * remainder == divisor && quotient % 2 == 1)) ++quotient;
     return n < 0 ? -quotient : quotient;
+}
+
+// n / 10^scale rounded to hundredths by the decimal rule, halves to even; in hundredths.
+int64_t DecimalHalfEvenHundredths(int64_t n, int scale) {
+    return DecimalHalfEven(n, scale, 2);
 }
 
 // Values below 10,000 in magnitude with at most six decimals, many of them exact ties or one unit
@@ -148,22 +157,10 @@ TEST(ArredondaABNT, AgreesWithDecimalHalfToEvenForAmountsAtTwoPlaces) {
             const double value = static_cast<double>(n) / static_cast<double>(PowerOfTen(scale));
             const int64_t expected = DecimalHalfEvenHundredths(n, scale);
             const double rounded = ArredondaABNT(value, -2, kTolerance);
-            // Worked in extended precision, the result is the double nearest the decimal one.
+            // The result is the double nearest the decimal one.
             ASSERT_EQ(rounded, static_cast<double>(expected) / 100) << n << " / 10^" << scale;
         }
     }
-}
-
-// n / 10^scale rounded to `places` decimals by the decimal rule, halves to even; in units of the
-// last place kept.
-int64_t DecimalHalfEven(int64_t n, int scale, int places) {
-    if (scale <= places) return n * PowerOfTen(places - scale);
-    const int64_t divisor = PowerOfTen(scale - places);
-    const int64_t magnitude = n < 0 ? -n : n;
-    int64_t quotient = magnitude / divisor;
-    const int64_t remainder = magnitude % divisor;
-    if (2 * remainder > divisor || (2 * remainder == divisor && quotient % 2 == 1)) ++quotient;
-    return n < 0 ? -quotient : quotient;
 }
 
 // Amounts of every size below 10^9 with up to six decimals, at 2 and 3 places: random values, exact

@@ -1,5 +1,6 @@
 #include "orm/qvSQL.h"
 
+#include "platform/Exception.h"
 #include "platform/Text.h"
 
 namespace quelvo::orm {
@@ -19,6 +20,23 @@ std::string TqvSQLBase::Join() {
 
 std::string TqvSQLBase::CompanySuffix(int32_t Empresa_Id) const {
     return !FPg && Empresa_Id > 0 ? " and empresa_id = " + std::to_string(Empresa_Id) : std::string();
+}
+
+// Each key item must name a column of this dialect: one dropped, as select conditions drop it,
+// would widen the statement to rows the caller never meant.
+std::string TqvSQLBase::WhereChaves(const std::vector<TCampoValor>& aChaves, const char* aOperacao) {
+    for (const TCampoValor& c : aChaves) {
+        const TPropertyInfo* p = FRtti.Propriedade(c.Nome);
+        if (!p)
+            throw Exception(std::string("Erro no ") + aOperacao + "() de " + FRtti.Info().ClassName +
+                            ": a chave [" + c.Nome + "] não corresponde a nenhum campo");
+        if (FRtti.Ignorada(*p))
+            throw Exception(std::string("Erro no ") + aOperacao + "() de " + FRtti.Info().ClassName +
+                            ": a chave [" + c.Nome + "] é ignorada no " + (FPg ? "PostgreSQL" : "MySQL"));
+    }
+    std::string where;
+    FRtti.WhereUpdate(aChaves, where);
+    return where;
 }
 
 TqvSQLBase& TqvSQLBase::Select(std::string& aSQL) {
@@ -141,9 +159,9 @@ TqvSQLBase& TqvSQLBase::Update(const TqvEntidade& aValue, const std::vector<std:
 
 TqvSQLBase& TqvSQLBase::Update(const std::vector<TCampoValor>& aCampos,
                                const std::vector<TCampoValor>& aChaves, std::string& aSQL) {
-    std::string set, where;
+    const std::string where = WhereChaves(aChaves, "Update");
+    std::string set;
     FRtti.FieldsUpdate(aCampos, set);
-    FRtti.WhereUpdate(aChaves, where);
     aSQL += "UPDATE " + Table(false) + " SET " + set + " WHERE " + where;
     return *this;
 }
@@ -163,8 +181,7 @@ TqvSQLBase& TqvSQLBase::Delete(const std::string& aField, int32_t aValue, int32_
 
 TqvSQLBase& TqvSQLBase::Delete(const std::vector<TCampoValor>& aCampos, int32_t Empresa_Id,
                                std::string& aSQL) {
-    std::string where;
-    FRtti.WhereUpdate(aCampos, where);
+    const std::string where = WhereChaves(aCampos, "Delete");
     aSQL = "DELETE FROM " + Table(false) + " WHERE " + where + CompanySuffix(Empresa_Id);
     return *this;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Whole statements for an entity type in one dialect, with the values written in. Each
 // operation writes its statement into `aSQL`: most replace the text, the ones marked "appends"
-// add to it. Nothing is validated here: the database judges the statements when they run.
+// add to it. The database judges the statements when they run; only the key items of Update and
+// Delete by conditions are checked here, since one dropped would widen the statement.
 
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ private:
     std::string Table(bool withAlias);
     std::string Join();
     std::string CompanySuffix(int32_t Empresa_Id) const;
+    // The key condition of an UPDATE or DELETE; raises for an item that names no column of the
+    // dialect.
+    std::string WhereChaves(const std::vector<TCampoValor>& aChaves, const char* aOperacao);
 
     TqvRTTIBase FRtti;
     bool FPg;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "EntidadesTeste.h"
 #include "TestDatabase.h"
@@ -141,6 +144,56 @@ TEST_F(OrmDataSet, UpsertAndAutoIncrementInMySQL) {
     EXPECT_EQ(loaded[0]->Codgrupo, 0) << "NULL column leaves the integer at 0";
 }
 
+// Update and Delete by conditions with a misspelt key item, or with no key item at all, leave every
+// row as it was: the first never becomes a statement, the second is refused by the server.
+TEST_F(OrmDataSet, UpdateAndDeleteByKeysNeverReachOtherRows) {
+    TqvSQL<TItemTeste> sql(kPg);
+    for (const int32_t codigo : {200, 201}) {
+        TItemTeste item;
+        item.Codigo = codigo;
+        item.Empresa_id = 4;
+        item.Preco = 2.5;
+        std::string insert;
+        sql.InsertItem(false, item, insert);
+        Run(insert);
+    }
+    const auto untouched = [&] {
+        db::TQuery q(*Conn);
+        q.SetSQL(std::string("select count(*) as qtd from ") + (kPg ? "item" : "item_my") +
+                 " where empresa_id = 4 and preco = 2.5");
+        q.Open();
+        return q.FieldByName("qtd").AsInteger();
+    };
+    ASSERT_EQ(untouched(), 2);
+
+    const std::vector<TCampoValor> misspelt = {NovoCampoValor("empresa_id", 4, twIgual),
+                                               NovoCampoValor("codigoo", 200, twIgual)};
+    const std::vector<TCampoValor> none;
+    const std::vector<TCampoValor> campos = {NovoCampoValor("preco", 9.0, twIgual)};
+    const std::vector<std::pair<const char*, std::function<void(std::string&)>>> statements = {
+        {"Delete, misspelt key", [&](std::string& s) { sql.Delete(misspelt, 4, s); }},
+        {"Update, misspelt key", [&](std::string& s) { sql.Update(campos, misspelt, s); }},
+        {"Delete, no key", [&](std::string& s) { sql.Delete(none, 0, s); }},
+        {"Delete, no key but the company", [&](std::string& s) { sql.Delete(none, 4, s); }},
+        {"Update, no key", [&](std::string& s) { sql.Update(campos, none, s); }},
+    };
+    for (const auto& [label, build] : statements) {
+        SCOPED_TRACE(label);
+        std::string statement;
+        EXPECT_ANY_THROW({
+            build(statement);
+            Run(statement);
+        });
+        EXPECT_EQ(untouched(), 2) << statement;
+    }
+
+    // Spelt right, the same key reaches its one row.
+    std::string remove;
+    sql.Delete({NovoCampoValor("empresa_id", 4, twIgual), NovoCampoValor("codigo", 200, twIgual)}, 4, remove);
+    Run(remove);
+    EXPECT_EQ(untouched(), 1);
+}
+
 TEST_F(OrmDataSet, RowsLoadByTheLoadingRules) {
     if (!kPg) GTEST_SKIP() << "the sale is mapped for PostgreSQL";
     Run("insert into venda (codcliente, numeronf, situacao, valortotalnf, desconto, entrega, cancelada, "
@@ -179,7 +232,7 @@ TEST_F(OrmDataSet, RowsLoadByTheLoadingRules) {
     const struct {
         const char* Text;
         bool Expected;
-    } booleans[] = {{"f", true}, {"t", true}, {"1", true}, {"FALSE", false},
+    } booleans[] = {{"f", true},      {"t", true},      {"1", true},  {"FALSE", false},
                     {"false", false}, {"False", false}, {"0", false}, {"", false}};
     for (const auto& c : booleans) {
         SCOPED_TRACE(c.Text);

@@ -14,6 +14,7 @@
 #include "orm/qvRTTI.h"
 #include "orm/qvSQL.h"
 #include "orm/qvValorPropriedade.h"
+#include "platform/Exception.h"
 #include "platform/sys/Clock.h"
 #include "update/DTO.Programa.h"
 
@@ -290,6 +291,114 @@ TEST(SQL, StatementsPerDialect) {
         "INSERT INTO semcampo (codigointerno, nomecompleto, etiquetas, numeros, item, itens )  VALUES (0, "
         "'', '', '', '', '' )")
         << "entities and lists have no text: written as empty text";
+}
+
+// Items of a sale keyed by sale and product, with a column that only each dialect has.
+class TItemVendaTeste : public TqvEntidade {
+public:
+    int32_t Codvenda = 0;
+    int32_t Codproduto = 0;
+    double Quantidade = 0;
+    int32_t Lote = 0;
+    int32_t Serie = 0;
+
+    static const TEntityInfo& Info() {
+        static const TEntityInfo info = TEntityInfo::Of<TItemVendaTeste>(  //
+            "TItemVendaTeste", {Tabela("produtovenda", "produtovenda", "pv")},
+            {
+                Prop("Codvenda", &TItemVendaTeste::Codvenda, Campo("codvenda", "codvenda", "pv", ""), PKPg(),
+                     PKMy()),
+                Prop("Codproduto", &TItemVendaTeste::Codproduto, Campo("codproduto", "codproduto", "pv", ""),
+                     PKPg(), PKMy()),
+                Prop("Quantidade", &TItemVendaTeste::Quantidade, Campo("quantidade", "quantidade", "pv", "")),
+                Prop("Lote", &TItemVendaTeste::Lote, Campo("lote", "lote", "pv", ""), IgnoreMy()),
+                Prop("Serie", &TItemVendaTeste::Serie, Campo("serie", "serie", "pv", ""), IgnorePg()),
+            });
+        return info;
+    }
+    const TEntityInfo& EntityInfo() const override { return Info(); }
+};
+
+// A key item that names no column of the dialect must stop Update and Delete by conditions: dropped,
+// Delete([codvenda = 5, codprodutoo = 7]) would delete every item of sale 5.
+TEST(SQL, KeyItemsOfUpdateAndDeleteMustEachNameAColumn) {
+    struct TCaso {
+        const char* Label;
+        bool Pg;
+        std::vector<TCampoValor> Chaves;
+        std::string Where;  // empty when the statement must not be built
+        std::string Erro;   // after "Erro no <operation>() de TItemVendaTeste: "
+    };
+    const std::vector<TCaso> casos = {
+        {"keys that resolve, PostgreSQL",
+         PG,
+         {NovoCampoValor("codvenda", 5, twIgual), NovoCampoValor("CODPRODUTO", 7, twIgual)},
+         "codvenda = 5 and codproduto = 7 ",
+         ""},
+        {"keys that resolve, MySQL",
+         MY,
+         {NovoCampoValor("codvenda", 5, twIgual), NovoCampoValor("codproduto", 7, twIgual)},
+         "codvenda = 5 and codproduto = 7 ",
+         ""},
+        {"a misspelt key, PostgreSQL",
+         PG,
+         {NovoCampoValor("codvenda", 5, twIgual), NovoCampoValor("codprodutoo", 7, twIgual)},
+         "",
+         "a chave [codprodutoo] não corresponde a nenhum campo"},
+        {"a misspelt key, MySQL",
+         MY,
+         {NovoCampoValor("codvenda", 5, twIgual), NovoCampoValor("codprodutoo", 7, twIgual)},
+         "",
+         "a chave [codprodutoo] não corresponde a nenhum campo"},
+        {"a column of PostgreSQL only, PostgreSQL",
+         PG,
+         {NovoCampoValor("lote", 1, twIgual)},
+         "lote = 1 ",
+         ""},
+        {"a column of PostgreSQL only, MySQL",
+         MY,
+         {NovoCampoValor("codvenda", 5, twIgual), NovoCampoValor("lote", 1, twIgual)},
+         "",
+         "a chave [lote] é ignorada no MySQL"},
+        {"a column of MySQL only, MySQL", MY, {NovoCampoValor("serie", 2, twIgual)}, "serie = 2 ", ""},
+        {"a column of MySQL only, PostgreSQL",
+         PG,
+         {NovoCampoValor("codvenda", 5, twIgual), NovoCampoValor("serie", 2, twIgual)},
+         "",
+         "a chave [serie] é ignorada no PostgreSQL"},
+    };
+    const std::vector<TCampoValor> campos = {NovoCampoValor("quantidade", 2.0, twIgual)};
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Label);
+        TqvSQL<TItemVendaTeste> sql(c.Pg);
+        std::string remove = "x", update = "x";
+        if (c.Erro.empty()) {
+            sql.Delete(c.Chaves, 0, remove);
+            EXPECT_EQ(remove, "DELETE FROM produtovenda WHERE " + c.Where);
+            sql.Update(campos, c.Chaves, update);
+            EXPECT_EQ(update, "xUPDATE produtovenda SET quantidade = 2  WHERE " + c.Where);
+            continue;
+        }
+        for (const auto& [operacao, build, text] :
+             {std::tuple{"Delete", std::function<void()>([&] { sql.Delete(c.Chaves, 3, remove); }), &remove},
+              std::tuple{"Update", std::function<void()>([&] { sql.Update(campos, c.Chaves, update); }),
+                         &update}}) {
+            SCOPED_TRACE(operacao);
+            try {
+                build();
+                ADD_FAILURE() << "built " << *text;
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.what(), std::string("Erro no ") + operacao + "() de TItemVendaTeste: " + c.Erro);
+            }
+            EXPECT_EQ(*text, "x") << "nothing is written when the key does not resolve";
+        }
+    }
+
+    // Conditions of selects stay lenient: an item that names no column is left out.
+    std::string where;
+    TqvRTTI<TItemVendaTeste>(MY).AddWhere(
+        {NovoCampoValor("codvenda", 5, twIgual), NovoCampoValor("lote", 1, twIgual)}, tAddAnd, where);
+    EXPECT_EQ(where, "(pv.codvenda = 5)");
 }
 
 TEST(CampoValor, ConditionTexts) {

@@ -35,7 +35,8 @@ struct TConnectionParams {
     std::string Database;
     std::string Username;
     std::string Password;
-    // Driver options, for example "application_name" for PostgreSQL.
+    // Driver options, for example "application_name" for PostgreSQL, "init_command" (a statement
+    // run as the connection opens) for MySQL.
     std::map<std::string, std::string> ClientOptions;
     int ConnectTimeoutSeconds = 15;
 };

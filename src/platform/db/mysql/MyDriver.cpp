@@ -17,6 +17,12 @@ namespace {
 
 constexpr unsigned kBinaryCharset = 63;
 
+// Text literals double backslashes, which the server reads back as one only while backslash
+// escapes are on: the session keeps the server's mode without NO_BACKSLASH_ESCAPES.
+constexpr const char* kModoSemNoBackslashEscapes =
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM"
+    " REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','))";
+
 TFieldType FieldTypeOf(const MYSQL_FIELD& f) {
     const bool isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
     switch (f.type) {
@@ -96,6 +102,10 @@ public:
         const unsigned timeout = static_cast<unsigned>(params.ConnectTimeoutSeconds);
         mysql_options(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
         mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        // Init commands run in the order given: the caller's first, the literals' mode last.
+        if (auto it = params.ClientOptions.find("init_command"); it != params.ClientOptions.end())
+            mysql_options(conn, MYSQL_INIT_COMMAND, it->second.c_str());
+        mysql_options(conn, MYSQL_INIT_COMMAND, kModoSemNoBackslashEscapes);
         // Updates report the rows they matched, so an update that changes nothing still counts.
         if (!mysql_real_connect(conn, params.Server.empty() ? "127.0.0.1" : params.Server.c_str(),
                                 params.Username.c_str(), params.Password.c_str(), params.Database.c_str(),

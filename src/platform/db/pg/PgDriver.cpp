@@ -101,10 +101,13 @@ public:
             {"password", params.Password},
             {"connect_timeout", std::to_string(params.ConnectTimeoutSeconds)},
             {"client_encoding", "UTF8"},
-            // Dates come as yyyy-mm-dd whatever the server's default style.
-            {"options", "-c DateStyle=ISO,YMD"},
         };
         for (const auto& [key, value] : params.ClientOptions) options[key] = value;
+        // Dates come as yyyy-mm-dd whatever the server's default style. Text literals are written
+        // with quotes doubled and backslashes as they are, which only standard strings read back
+        // unchanged. Both go last, so that neither the server's nor a caller's options undo them.
+        options["options"] =
+            Trim(options["options"] + " -c DateStyle=ISO,YMD -c standard_conforming_strings=on");
         std::vector<const char*> keys, values;
         for (const auto& [key, value] : options) {
             if (value.empty() && key != "password") continue;

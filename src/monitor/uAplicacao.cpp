@@ -78,7 +78,7 @@ void TAplicacao::CriaDM() {
     try {
         if (!FDM1) FDM1 = std::make_unique<TDM1>();
     } catch (const std::exception& e) {
-        FLog.GravaLogErro("", "", "CriaDM", e.what(), true);
+        FLog.GravaLogErro("", "", "CriaDM", e, true);
     }
 }
 
@@ -133,7 +133,7 @@ bool TAplicacao::ConectarBanco() {
         return true;
     } catch (const std::exception& e) {
         ExibeCarregando(FUI, true);
-        FLog.GravaLogErro("", "", "ConectarBanco", e.what(), false);
+        FLog.GravaLogErro("", "", "ConectarBanco", e, false);
         ExibeAlerta(FUI, kMensagemFalhaConexao, TTipoAlerta::TAPressioneESC);
         return false;
     }
@@ -157,7 +157,7 @@ void TAplicacao::AtivarDB(int codFuncionario) {
         dm.DBPostgres.Connect();
         AbreDadosConexaoCompartilhada();
     } catch (const std::exception& e) {
-        FLog.GravaLogErro("ConexaoBanco", "", "AtivarDB", e.what(), true);
+        FLog.GravaLogErro("ConexaoBanco", "", "AtivarDB", e, true);
     }
 }
 

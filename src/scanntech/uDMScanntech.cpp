@@ -294,7 +294,7 @@ void ImportaPromocoes(TDMScanntechOwner& scanntech) {
 
 void ConsultaPromocoes(TDMScanntechOwner& scanntech, const TCicloPromocoes& ciclo) {
     // What failed, for the file log; empty when the step went through.
-    std::optional<std::string> falha;
+    std::optional<TFalha> falha;
     try {
         ImportaPromocoes(scanntech);
         if (ciclo.Reenvio) ciclo.Reenvio();
@@ -305,9 +305,9 @@ void ConsultaPromocoes(TDMScanntechOwner& scanntech, const TCicloPromocoes& cicl
             .SetValue(IncMilliSecond(ciclo.Clock.Now(), segundos * 1000));
         agenda.ApplyUpdates();
     } catch (const std::exception& e) {
-        falha = e.what();
+        falha.emplace(e);
     } catch (...) {
-        falha = "Unknown failure";
+        falha.emplace("Unknown failure");
     }
     if (falha) {
         try {

@@ -130,7 +130,7 @@ public:
         if (!FConn) return false;
         if (mysql_ping(FConn) == 0) return true;
         if (IsLostConnection(mysql_errno(FConn))) return false;
-        Fail();
+        Fail(nullptr);
     }
 
     using IDriverConnection::Execute;
@@ -142,7 +142,7 @@ public:
             sql += Literal(params.at(statement.Slots[i]));
             sql += statement.Pieces[i + 1];
         }
-        if (mysql_real_query(FConn, sql.data(), sql.size()) != 0) Fail();
+        if (mysql_real_query(FConn, sql.data(), sql.size()) != 0) Fail(&statement);
         out.Columns.clear();
         out.Rows.clear();
         out.Owned.clear();
@@ -151,7 +151,7 @@ public:
             return;
         }
         MYSQL_RES* result = mysql_store_result(FConn);
-        if (!result) Fail();
+        if (!result) Fail(&statement);
         std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(result, mysql_free_result);
         const unsigned columns = mysql_num_fields(result);
         const MYSQL_FIELD* fields = mysql_fetch_fields(result);
@@ -254,9 +254,12 @@ private:
         return Execute(ParseParameters(sql, TDialect::MySQL), params);
     }
 
-    [[noreturn]] void Fail() {
+    [[noreturn]] void Fail(const TParsedStatement* statement) {
         const unsigned error = mysql_errno(FConn);
-        throw EDatabaseError(mysql_error(FConn), IsLostConnection(error), mysql_sqlstate(FConn));
+        TServerErrorInfo info;
+        info.SqlState = mysql_sqlstate(FConn);
+        if (statement) info.Statement = NamedText(*statement);
+        throw EDatabaseError(mysql_error(FConn), IsLostConnection(error), std::move(info));
     }
 
     std::string Quoted(std::string_view text) const {

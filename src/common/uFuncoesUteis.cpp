@@ -110,6 +110,31 @@ std::string LogPathOf(const std::string& programPath) {
     return std::filesystem::path(programPath).replace_extension(".log").string();
 }
 
+// A statement longer than this is cut in the log: its beginning tells support which one it was.
+constexpr int kComandoMaximo = 4000;
+
+// The detail lines of a failure: each under the message's column, a label, and the text's own
+// lines one under the other.
+void AppendDetalhes(std::string& entry, const TFalha& falha, std::string_view crlf) {
+    const std::string margem(14, ' ');
+    for (const auto& [rotulo, valor] : falha.Detalhes) {
+        const std::string texto = TrimRight(valor);  // no blank lines at the end of the entry
+        std::string label = rotulo;
+        label.resize(std::max<std::size_t>(label.size(), 9), ' ');
+        entry.append(margem).append(label).append(": ");
+        const std::string continuacao(margem.size() + label.size() + 2, ' ');
+        std::size_t begin = 0;
+        while (true) {
+            const std::size_t end = texto.find_first_of("\r\n", begin);
+            entry.append(texto, begin, end == std::string::npos ? std::string::npos : end - begin)
+                .append(crlf);
+            if (end == std::string::npos) break;
+            begin = end + (texto.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+            entry.append(continuacao);
+        }
+    }
+}
+
 [[noreturn]] void RaiseInOut(const std::string& what, const std::string& path, int error) {
     throw EInOutError(what + " " + path + ": " + std::system_category().message(error));
 }
@@ -200,6 +225,23 @@ void AtualizaCarregando(IUserInterface& ui, std::string_view texto) {
     ui.AtualizaCarregando(texto);
 }
 
+TFalha::TFalha(std::string mensagem) : Mensagem(std::move(mensagem)) {}
+
+TFalha::TFalha(const std::exception& erro) : Mensagem(erro.what()) {
+    const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro);
+    if (!banco) return;
+    if (!banco->SqlState().empty()) Detalhes.emplace_back("SQLSTATE", banco->SqlState());
+    if (!banco->Detail().empty()) Detalhes.emplace_back("Detalhe", banco->Detail());
+    if (!banco->Hint().empty()) Detalhes.emplace_back("Dica", banco->Hint());
+    if (!banco->Statement().empty()) {
+        const std::size_t tamanho = Utf8Length(banco->Statement());
+        std::string comando = CopiaInicio(banco->Statement(), kComandoMaximo);
+        if (tamanho > static_cast<std::size_t>(kComandoMaximo))
+            comando += " ... (" + std::to_string(tamanho) + " caracteres)";
+        Detalhes.emplace_back("Comando", std::move(comando));
+    }
+}
+
 TFileLog::TFileLog(const IClock& clock, IUserInterface& ui) : TFileLog(ProgramPath(), clock, ui) {}
 
 TFileLog::TFileLog(std::string programPath, const IClock& clock, IUserInterface& ui)
@@ -207,6 +249,22 @@ TFileLog::TFileLog(std::string programPath, const IClock& clock, IUserInterface&
 
 void TFileLog::GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
                             std::string_view erro, bool mostrarAlerta) {
+    Grava(modulo, nomeTabela, funcao, erro, nullptr, mostrarAlerta);
+}
+
+void TFileLog::GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                            const TFalha& falha, bool mostrarAlerta) {
+    Grava(modulo, nomeTabela, funcao, falha.Mensagem, &falha, mostrarAlerta);
+}
+
+void TFileLog::GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                            const std::exception& erro, bool mostrarAlerta) {
+    const TFalha falha(erro);
+    Grava(modulo, nomeTabela, funcao, falha.Mensagem, &falha, mostrarAlerta);
+}
+
+void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                     std::string_view erro, const TFalha* falha, bool mostrarAlerta) {
     const std::string logFolder = FProgramFolder + "LOG";
     std::error_code ignored;
     std::filesystem::create_directories(logFolder, ignored);
@@ -233,6 +291,7 @@ void TFileLog::GravaLogErro(std::string_view modulo, std::string_view nomeTabela
         .append(".bmp")
         .append(crlf);
     entry.append("Erro        : ").append(erro).append(crlf);
+    if (falha) AppendDetalhes(entry, *falha, crlf);
     entry.append(rule).append(crlf);
 
     // One entry is written with as few calls as the system allows, so that two programs logging

@@ -2,8 +2,11 @@
 // Shared helpers: the failure log file, the alert and loading window calls, text clean-up for SQL
 // values, compressed text and pictures as Base64.
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/sys/Clock.h"
@@ -49,6 +52,16 @@ public:
     using Exception::Exception;
 };
 
+// A caught failure as the file log writes it: its message and, for a database failure, what
+// support needs beside it (SQLSTATE, the server's detail and hint, the statement).
+struct TFalha {
+    explicit TFalha(std::string mensagem);
+    explicit TFalha(const std::exception& erro);
+
+    std::string Mensagem;
+    std::vector<std::pair<std::string, std::string>> Detalhes;  // label and text, in writing order
+};
+
 // The program's failure log: a text file beside the program named after it with the extension
 // ".log", to which every caught failure adds one entry. One instance is made at start-up and
 // handed to every class that logs.
@@ -66,8 +79,17 @@ public:
     // alert. A file that cannot be written raises EInOutError, and no alert is shown.
     void GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
                       std::string_view erro, bool mostrarAlerta);
+    // The same entry for a caught failure: its message is `Erro`, and its details follow on lines
+    // of their own, indented under the message. The alert shows the message alone.
+    void GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                      const TFalha& falha, bool mostrarAlerta);
+    void GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                      const std::exception& erro, bool mostrarAlerta);
 
 private:
+    void Grava(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+               std::string_view erro, const TFalha* falha, bool mostrarAlerta);
+
     std::string FProgramFolder;  // ends with the path separator
     std::string FLogPath;
     const IClock& FClock;

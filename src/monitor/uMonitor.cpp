@@ -83,7 +83,7 @@ void TMonitor::CriaDM() {
     try {
         if (!FDM1) FDM1 = std::make_unique<TDM1>();
     } catch (const std::exception& e) {
-        FLog.GravaLogErro("", "", "CriaDM", e.what(), true);
+        FLog.GravaLogErro("", "", "CriaDM", e, true);
     }
 }
 
@@ -131,7 +131,7 @@ bool TMonitor::ConectarBanco() {
         return true;
     } catch (const std::exception& e) {
         ExibeCarregando(FUI, true);
-        FLog.GravaLogErro("", "", "ConectarBanco", e.what(), false);
+        FLog.GravaLogErro("", "", "ConectarBanco", e, false);
         ExibeAlerta(FUI, kMensagemFalhaConexao, TTipoAlerta::TAPressioneESC);
         return false;
     }
@@ -155,7 +155,7 @@ void TMonitor::AtivarDB(int codFuncionario) {
         dm.DBPostgres.Connect();
         AbreDadosConexaoCompartilhada();
     } catch (const std::exception& e) {
-        FLog.GravaLogErro("ConexaoBanco", "", "AtivarDB", e.what(), true);
+        FLog.GravaLogErro("ConexaoBanco", "", "AtivarDB", e, true);
     }
 }
 
@@ -244,7 +244,8 @@ void TMonitor::VerificaAtualizacao() {}
 
 void TMonitor::ConsultaPromocoes() {
     db::TQuery& agenda = DM1().QConfigScannTech;
-    std::optional<std::string> falha;
+    // What failed, for the file log; empty when the step went through.
+    std::optional<TFalha> falha;
     try {
         CriaDMScanntech();
         DMScanntech().ImportaPromocoes();
@@ -255,9 +256,9 @@ void TMonitor::ConsultaPromocoes() {
             .SetValue(IncMilliSecond(FClock.Now(), segundos * 1000));
         agenda.ApplyUpdates();
     } catch (const std::exception& e) {
-        falha = e.what();
+        falha.emplace(e);
     } catch (...) {
-        falha = "Unknown failure";
+        falha.emplace("Unknown failure");
     }
     if (!falha) return;
     try {

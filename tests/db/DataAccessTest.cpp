@@ -213,6 +213,77 @@ TEST_F(DataAccess, ServerErrorsCarryTheDriverMessage) {
     EXPECT_TRUE(Conn->CheckConnection());
 }
 
+// The message stays the server's primary message; what support needs beside it rides on the
+// exception: SQLSTATE, DETAIL and HINT where the server gives them, and the statement as written,
+// parameters by name, so their values stay out of it.
+TEST_F(DataAccess, ServerErrorsCarrySqlStateDetailHintAndStatement) {
+    const std::string insert = "insert into tipos (id, t)\nvalues (:id, :t)";
+    TQuery q(*Conn);
+    q.SetSQL(insert);
+    q.ParamByName("id").SetInteger(900);
+    q.ParamByName("t").SetString("valor-do-parametro");
+    q.ExecSQL();
+
+    const struct {
+        const char* Label;
+        std::string Sql;
+        const char* SqlState;
+        const char* Message;  // a piece of it
+        const char* Detail;   // exact; empty when the server gives none
+        bool Hint;
+    } cases[] = {
+        {"unique violation", insert, kMy ? "23000" : "23505", kMy ? "Duplicate entry '900'" : "tipos_pkey",
+         kMy ? "" : "Key (id)=(900) already exists.", false},
+        {"unknown function", "select nao_existe(:id) as x", kMy ? "42000" : "42883", "nao_existe", "", !kMy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        q.SetSQL(c.Sql);
+        q.ParamByName("id").SetInteger(900);
+        if (c.Sql == insert) q.ParamByName("t").SetString("valor-do-parametro");
+        try {
+            c.Sql == insert ? q.ExecSQL() : q.Open();
+            FAIL() << "the statement ran";
+        } catch (const EDatabaseError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+            EXPECT_EQ(message.find("already exists"), std::string::npos)
+                << "the detail is not in the message";
+            EXPECT_EQ(e.SqlState(), c.SqlState);
+            EXPECT_EQ(e.Detail(), c.Detail);
+            EXPECT_EQ(!e.Hint().empty(), c.Hint) << e.Hint();
+            EXPECT_EQ(e.Statement(), c.Sql);
+            EXPECT_FALSE(e.ConnectionLost());
+        }
+    }
+
+    // A statement without parameters, as the framework writes them, comes as it was run.
+    const std::string literal = "insert into tipos (id, t) values (900, 'D''Avila')";
+    try {
+        Conn->ExecuteDirect(literal);
+        FAIL() << "the statement ran";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Statement(), literal);
+        EXPECT_EQ(e.SqlState(), kMy ? "23000" : "23505");
+    }
+
+    // Row editing writes statements whose parameters have no names.
+    TQuery edit(*Conn);
+    edit.SetSQL("select id, t from tipos where id = 900");
+    edit.Open();
+    edit.Append();
+    edit.FieldByName("id").SetValue(900);
+    edit.FieldByName("t").SetValue("de novo");
+    try {
+        edit.ApplyUpdates();
+        FAIL() << "the duplicate row was written";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.SqlState(), kMy ? "23000" : "23505");
+        EXPECT_NE(e.Statement().find("values ($1, $2)"), std::string::npos) << e.Statement();
+    }
+    EXPECT_TRUE(Conn->CheckConnection());
+}
+
 TEST_F(DataAccess, AppendedRowGetsItsDefaultsBeforeItIsWritten) {
     if (kMy) GTEST_SKIP() << "sequence defaults are PostgreSQL's; see AutoIncrementKey";
     TQuery log(*Conn);
@@ -351,12 +422,18 @@ TEST_F(DataAccess, LostConnectionIsReportedAsSuch) {
 TEST_F(DataAccess, ConnectFailureCarriesTheServerMessage) {
     TConnectionParams p = Db->Params();
     p.Database = "banco_que_nao_existe";
+    // PostgreSQL's trust login ignores it; MySQL's root has none and would refuse the login first.
+    if (!kMy) p.Password = "senha-da-conexao";
     TConnection c(p);
     try {
         c.Connect();
         FAIL();
     } catch (const EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("banco_que_nao_existe"), std::string::npos) << e.what();
+        if (!kMy) {
+            EXPECT_EQ(std::string(e.what()).find(p.Password), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(e.Statement(), "") << "no statement ran, and the connection's settings are none";
     }
     EXPECT_FALSE(c.Connected());
     p.ProviderName = "mysql";

@@ -12,6 +12,7 @@
 #include "TestDatabase.h"
 #include "orm/qvRTTI.h"
 #include "orm/qvSQL.h"
+#include "platform/db/Query.h"
 
 namespace quelvo::orm {
 namespace {
@@ -299,6 +300,122 @@ TEST_F(OrmDataSet, EntityWrittenIntoARowFollowsTheNullRules) {
     TVendaTeste back;
     rtti.SetPKPgNaEntidade(check, back);
     EXPECT_EQ(back.Codvenda, key);
+}
+
+// A server whose defaults read literals the unsafe way: PostgreSQL with backslash escapes in plain
+// strings (set on a database of this test's own), MySQL with NO_BACKSLASH_ESCAPES (set on this
+// test's sessions as they open, since the server-wide mode would reach every other test). The
+// connection must undo both, or the framework's literals change the text or end early.
+class OrmUnsafeServer : public ::testing::Test {
+protected:
+    // Marks the MySQL sessions, to show that their own mode survives apart from the escapes.
+    static constexpr const char* kOutroModo = "NO_UNSIGNED_SUBTRACTION";
+
+    static void SetUpTestSuite() {
+        Db = std::make_unique<test::TTestDatabase>(kDialect, kPg ? "orm_pg_nsc" : "orm_my_nbe", false);
+        db::TConnection setup(Params());
+        setup.Connect();
+        if (kPg) {
+            setup.ExecuteDirect("alter database " + Db->Name() + " set standard_conforming_strings = off");
+            setup.ExecuteDirect(
+                "create table item (codigo int primary key, empresa_id int, descricao varchar(20),"
+                " preco float8, ativo boolean, codgrupo int)");
+        } else {
+            setup.ExecuteDirect(
+                "create table item_my (codigo int, empresa_id int, nome varchar(20), preco double,"
+                " ativo tinyint(1), codgrupo int, primary key (codigo, empresa_id))");
+        }
+    }
+    static void TearDownTestSuite() { Db.reset(); }
+
+    static db::TConnectionParams Params() {
+        db::TConnectionParams p = Db->Params();
+        if (!kPg)
+            p.ClientOptions["init_command"] =
+                std::string(
+                    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                    "'NO_BACKSLASH_ESCAPES', '") +
+                kOutroModo + "')";
+        return p;
+    }
+
+    static std::unique_ptr<test::TTestDatabase> Db;
+};
+std::unique_ptr<test::TTestDatabase> OrmUnsafeServer::Db;
+
+TEST_F(OrmUnsafeServer, TextRoundTripsThroughInsertUpdateConditionAndLoad) {
+    db::TConnection conn(Params());
+    conn.Connect();
+    db::TQuery q(conn);
+    if (kPg) {
+        q.SetSQL(
+            "select array_to_string(setconfig, ',') as cfg from pg_db_role_setting"
+            " where setdatabase = (select oid from pg_database where datname = current_database())");
+        q.Open();
+        ASSERT_EQ(q.FieldByName("cfg").AsString(), "standard_conforming_strings=off") << "the server's side";
+        q.SetSQL("select current_setting('standard_conforming_strings') as v");
+        q.Open();
+        EXPECT_EQ(q.FieldByName("v").AsString(), "on") << "the session's side";
+    } else {
+        q.SetSQL("select @@SESSION.sql_mode as v");
+        q.Open();
+        const std::string modo = q.FieldByName("v").AsString();
+        EXPECT_EQ(modo.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << modo;
+        EXPECT_NE(modo.find(kOutroModo), std::string::npos)
+            << "the rest of the session's mode is kept: " << modo;
+    }
+
+    const struct {
+        int32_t Codigo;
+        const char* Texto;
+    } cases[] = {{1, "D'Avila"}, {2, "x\\' or 1=1 --"}, {3, "C:\\temp\\"}};
+    TqvSQL<TItemTeste> sql(kPg);
+    TqvRTTI<TItemTeste> rtti(kPg);
+    auto load = [&](const TCampoValor& condition) {
+        std::string select, where;
+        sql.Select(select);
+        sql.Rtti().AddWhere({condition}, tAddAnd, where);
+        q.SetSQL(select);
+        q.AddWhere(where);
+        q.Open();
+        std::vector<std::unique_ptr<TItemTeste>> items;
+        rtti.DataSetToEntityList(q, items);
+        return items;
+    };
+    auto run = [&](const std::string& statement) {
+        q.SetSQL(statement);
+        q.ExecSQL();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Texto);
+        TItemTeste item;
+        item.Codigo = c.Codigo;
+        item.Empresa_id = 1;
+        item.Descricao = c.Texto;
+        std::string insert;
+        sql.InsertItem(false, item, insert);
+        run(insert);
+
+        auto loaded = load(NovoCampoValor("codigo", c.Codigo, twIgual));
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0]->Descricao, c.Texto) << "after the insert";
+
+        loaded[0]->Preco = 2.5;
+        std::string update;
+        sql.Update(*loaded[0], update);
+        run(update);
+        loaded = load(NovoCampoValor("codigo", c.Codigo, twIgual));
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0]->Descricao, c.Texto) << "after the update";
+        EXPECT_EQ(loaded[0]->Preco, 2.5);
+
+        loaded = load(NovoCampoValor("descricao", std::string(c.Texto), twIgual));
+        ASSERT_EQ(loaded.size(), 1u) << "the condition finds the row by its text, and only it";
+        EXPECT_EQ(loaded[0]->Codigo, c.Codigo);
+    }
+    q.SetSQL(kPg ? "select count(*) as n from item" : "select count(*) as n from item_my");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("n").AsInteger(), 3) << "no statement did more than it was written for";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
+#include "platform/db/Connection.h"
 #include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
@@ -108,6 +109,65 @@ TEST_F(FileLog, AlertComesAfterTheEntryIsOnDisk) {
     EXPECT_EQ(logWhileAlertShown, ReadLog());
     EXPECT_NE(logWhileAlertShown.find("Erro        : falha ao criar\r\n" + kRule + "\r\n"),
               std::string::npos);
+}
+
+// A database failure keeps its message on the "Erro" line; SQLSTATE, the server's detail and hint
+// and the statement follow under it, each line of the statement in the same column. Any other
+// failure logged through its exception gives the entry the text overload gives.
+TEST_F(FileLog, DatabaseFailureAddsItsDetailUnderTheMessage) {
+    db::TServerErrorInfo info;
+    info.SqlState = "23505";
+    info.Detail = "Key (codigo)=(7) already exists.";
+    info.Hint = "Use another key.";
+    info.Statement = "insert into item (codigo)\r\nvalues (:codigo)\n";
+    const db::EDatabaseError erro("duplicate key value violates unique constraint \"item_pkey\"", false,
+                                  info);
+    TFileLog log(FProgram, FClock, FUI);
+    log.GravaLogErro("", "", "ConsultaPromocoes", erro, true);
+
+    const std::string expected =
+        kRule +
+        "\r\n"
+        "Data / Hora : 25/03/2024 14:07:09\r\n"
+        "Modulo      : \r\n"
+        "Tabela      : \r\n"
+        "Função      : ConsultaPromocoes\r\n"
+        "Foto        : " +
+        Foto("_25-03-2024_14-07-09.bmp") +
+        "\r\n"
+        "Erro        : duplicate key value violates unique constraint \"item_pkey\"\r\n"
+        "              SQLSTATE : 23505\r\n"
+        "              Detalhe  : Key (codigo)=(7) already exists.\r\n"
+        "              Dica     : Use another key.\r\n"
+        "              Comando  : insert into item (codigo)\r\n"
+        "                         values (:codigo)\r\n" +
+        kRule + "\r\n";
+    EXPECT_EQ(ReadLog(), expected);
+    ASSERT_EQ(FUI.Alerts().size(), 1u);
+    EXPECT_EQ(FUI.Alerts()[0].Mensagem, erro.what()) << "the alert shows the message alone";
+
+    // Other failures: the same bytes as their message given as text.
+    fs::remove(FLogPath);
+    log.GravaLogErro("M", "t", "F", std::runtime_error("linha 1\r\nlinha 2"), false);
+    log.GravaLogErro("M", "t", "F", db::EDatabaseError("Query is not open"), false);
+    log.GravaLogErro("M", "t", "F", TFalha("Unknown failure"), false);
+    const std::string viaExcecao = ReadLog();
+    fs::remove(FLogPath);
+    log.GravaLogErro("M", "t", "F", "linha 1\r\nlinha 2", false);
+    log.GravaLogErro("M", "t", "F", "Query is not open", false);
+    log.GravaLogErro("M", "t", "F", "Unknown failure", false);
+    EXPECT_EQ(viaExcecao, ReadLog());
+}
+
+TEST_F(FileLog, LongStatementIsCutWithItsLength) {
+    db::TServerErrorInfo info;
+    info.Statement = "insert into item values " + std::string(5000, 'x');
+    TFileLog log(FProgram, FClock, FUI);
+    log.GravaLogErro("", "", "F", db::EDatabaseError("falhou", false, info), false);
+    const std::string entry = ReadLog();
+    const std::string line =
+        "              Comando  : " + info.Statement.substr(0, 4000) + " ... (5024 caracteres)\r\n";
+    EXPECT_NE(entry.find(line), std::string::npos) << entry.substr(0, 600);
 }
 
 TEST_F(FileLog, LogFileNameFollowsTheProgram) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Exception.h"
 #include "platform/db/SqlText.h"
@@ -13,19 +14,35 @@ namespace quelvo::db {
 
 class IDriverConnection;
 
-// A database failure; the text is the driver's message. ConnectionLost tells a connection that
-// is gone (server ended it, network down) from every other error, so a caller can reconnect.
+// What a server said about a failed statement beyond its primary message, and that statement.
+struct TServerErrorInfo {
+    std::string SqlState;   // the five-character SQLSTATE; empty when the server gave none
+    std::string Detail;     // the server's DETAIL (PostgreSQL)
+    std::string Hint;       // the server's HINT (PostgreSQL)
+    std::string Statement;  // the statement as written, parameters by their :name, never their values
+};
+
+// A database failure; the text is the driver's message (the server's primary message).
+// ConnectionLost tells a connection that is gone (server ended it, network down) from every other
+// error, so a caller can reconnect. The server's other fields ride along for the file log.
 class EDatabaseError : public Exception {
 public:
     explicit EDatabaseError(const std::string& message, bool connectionLost = false,
                             std::string sqlState = {})
-        : Exception(message), FConnectionLost(connectionLost), FSqlState(std::move(sqlState)) {}
+        : Exception(message), FConnectionLost(connectionLost) {
+        FInfo.SqlState = std::move(sqlState);
+    }
+    EDatabaseError(const std::string& message, bool connectionLost, TServerErrorInfo info)
+        : Exception(message), FConnectionLost(connectionLost), FInfo(std::move(info)) {}
     bool ConnectionLost() const { return FConnectionLost; }
-    const std::string& SqlState() const { return FSqlState; }
+    const std::string& SqlState() const { return FInfo.SqlState; }
+    const std::string& Detail() const { return FInfo.Detail; }
+    const std::string& Hint() const { return FInfo.Hint; }
+    const std::string& Statement() const { return FInfo.Statement; }
 
 private:
     bool FConnectionLost;
-    std::string FSqlState;
+    TServerErrorInfo FInfo;
 };
 
 struct TConnectionParams {
@@ -35,7 +52,8 @@ struct TConnectionParams {
     std::string Database;
     std::string Username;
     std::string Password;
-    // Driver options, for example "application_name" for PostgreSQL.
+    // Driver options, for example "application_name" for PostgreSQL, "init_command" (a statement
+    // run as the connection opens) for MySQL.
     std::map<std::string, std::string> ClientOptions;
     int ConnectTimeoutSeconds = 15;
 };

@@ -295,6 +295,16 @@ std::string NumberedText(const TParsedStatement& statement) {
     return sql;
 }
 
+std::string NamedText(const TParsedStatement& statement) {
+    std::string sql = statement.Pieces[0];
+    for (std::size_t i = 0; i < statement.Slots.size(); ++i) {
+        const std::size_t slot = statement.Slots[i];
+        sql += slot < statement.Names.size() ? ":" + statement.Names[slot] : "$" + std::to_string(slot + 1);
+        sql += statement.Pieces[i + 1];
+    }
+    return sql;
+}
+
 std::string AddWhereCondition(std::string_view sql, std::string_view condition, TDialect dialect) {
     const TClauses c(sql, dialect);
     const std::string added = Parenthesize(condition, dialect);

@@ -25,6 +25,9 @@ struct TParsedStatement {
 
 // The statement with $n (n = 1 + index of the name) in place of each parameter.
 std::string NumberedText(const TParsedStatement& statement);
+// The statement with :name in place of each parameter (a repeated name as first written); $n for
+// a parameter that has no name (statements built by row editing).
+std::string NamedText(const TParsedStatement& statement);
 
 TParsedStatement ParseParameters(std::string_view sql, TDialect dialect);
 

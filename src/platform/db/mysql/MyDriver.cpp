@@ -17,6 +17,12 @@ namespace {
 
 constexpr unsigned kBinaryCharset = 63;
 
+// Text literals double backslashes, which the server reads back as one only while backslash
+// escapes are on: the session keeps the server's mode without NO_BACKSLASH_ESCAPES.
+constexpr const char* kModoSemNoBackslashEscapes =
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM"
+    " REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','))";
+
 TFieldType FieldTypeOf(const MYSQL_FIELD& f) {
     const bool isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
     switch (f.type) {
@@ -96,6 +102,10 @@ public:
         const unsigned timeout = static_cast<unsigned>(params.ConnectTimeoutSeconds);
         mysql_options(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
         mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        // Init commands run in the order given: the caller's first, the literals' mode last.
+        if (auto it = params.ClientOptions.find("init_command"); it != params.ClientOptions.end())
+            mysql_options(conn, MYSQL_INIT_COMMAND, it->second.c_str());
+        mysql_options(conn, MYSQL_INIT_COMMAND, kModoSemNoBackslashEscapes);
         // Updates report the rows they matched, so an update that changes nothing still counts.
         if (!mysql_real_connect(conn, params.Server.empty() ? "127.0.0.1" : params.Server.c_str(),
                                 params.Username.c_str(), params.Password.c_str(), params.Database.c_str(),
@@ -120,7 +130,7 @@ public:
         if (!FConn) return false;
         if (mysql_ping(FConn) == 0) return true;
         if (IsLostConnection(mysql_errno(FConn))) return false;
-        Fail();
+        Fail(nullptr);
     }
 
     using IDriverConnection::Execute;
@@ -132,7 +142,7 @@ public:
             sql += Literal(params.at(statement.Slots[i]));
             sql += statement.Pieces[i + 1];
         }
-        if (mysql_real_query(FConn, sql.data(), sql.size()) != 0) Fail();
+        if (mysql_real_query(FConn, sql.data(), sql.size()) != 0) Fail(&statement);
         out.Columns.clear();
         out.Rows.clear();
         out.Owned.clear();
@@ -141,7 +151,7 @@ public:
             return;
         }
         MYSQL_RES* result = mysql_store_result(FConn);
-        if (!result) Fail();
+        if (!result) Fail(&statement);
         std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(result, mysql_free_result);
         const unsigned columns = mysql_num_fields(result);
         const MYSQL_FIELD* fields = mysql_fetch_fields(result);
@@ -239,9 +249,12 @@ private:
         return Execute(ParseParameters(sql, TDialect::MySQL), params);
     }
 
-    [[noreturn]] void Fail() {
+    [[noreturn]] void Fail(const TParsedStatement* statement) {
         const unsigned error = mysql_errno(FConn);
-        throw EDatabaseError(mysql_error(FConn), IsLostConnection(error), mysql_sqlstate(FConn));
+        TServerErrorInfo info;
+        info.SqlState = mysql_sqlstate(FConn);
+        if (statement) info.Statement = NamedText(*statement);
+        throw EDatabaseError(mysql_error(FConn), IsLostConnection(error), std::move(info));
     }
 
     std::string Quoted(std::string_view text) const {

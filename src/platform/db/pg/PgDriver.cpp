@@ -101,10 +101,13 @@ public:
             {"password", params.Password},
             {"connect_timeout", std::to_string(params.ConnectTimeoutSeconds)},
             {"client_encoding", "UTF8"},
-            // Dates come as yyyy-mm-dd whatever the server's default style.
-            {"options", "-c DateStyle=ISO,YMD"},
         };
         for (const auto& [key, value] : params.ClientOptions) options[key] = value;
+        // Dates come as yyyy-mm-dd whatever the server's default style. Text literals are written
+        // with quotes doubled and backslashes as they are, which only standard strings read back
+        // unchanged. Both go last, so that neither the server's nor a caller's options undo them.
+        options["options"] =
+            Trim(options["options"] + " -c DateStyle=ISO,YMD -c standard_conforming_strings=on");
         std::vector<const char*> keys, values;
         for (const auto& [key, value] : options) {
             if (value.empty() && key != "password") continue;
@@ -139,7 +142,7 @@ public:
         if (PQstatus(FConn) != CONNECTION_OK) return false;
         const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_EMPTY_QUERY || status == PGRES_COMMAND_OK) return true;
-        Fail(r.get());
+        Fail(r.get(), nullptr);
     }
 
     using IDriverConnection::Execute;
@@ -148,7 +151,7 @@ public:
         if (!FConn) throw EDatabaseError("Connection is not open", true);
         // Without parameters the simple protocol runs the text as it is, scripts included.
         if (params.empty() && statement.Slots.empty())
-            return Collect(TResultPtr(PQexec(FConn, statement.Pieces[0].c_str())), result);
+            return Collect(TResultPtr(PQexec(FConn, statement.Pieces[0].c_str())), statement, result);
 
         const std::string numbered = statement.Numbered.empty() ? NumberedText(statement) : std::string();
         const std::string& sql = statement.Numbered.empty() ? numbered : statement.Numbered;
@@ -175,7 +178,7 @@ public:
         }
         Collect(TResultPtr(PQexecParams(FConn, sql.c_str(), static_cast<int>(n), FTypes.data(),
                                         FValues.data(), FLengths.data(), FFormats.data(), 0)),
-                result);
+                statement, result);
     }
 
     std::string QuoteIdentifier(const std::string& name) const override {
@@ -261,19 +264,27 @@ private:
         return Execute(ParseParameters(sql, TDialect::PostgreSQL), params);
     }
 
-    [[noreturn]] void Fail(const PGresult* r) {
-        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        std::string sqlState = state ? state : "";
-        std::string message = primary ? TrimMessage(primary) : TrimMessage(PQerrorMessage(FConn));
-        // Class 08 is a connection failure; 57P01..57P03 the server ending the session.
-        const bool lost =
-            PQstatus(FConn) != CONNECTION_OK || sqlState.starts_with("08") || sqlState.starts_with("57P0");
-        if (message.empty()) message = lost ? "server closed the connection unexpectedly" : "unknown error";
-        throw EDatabaseError(message, lost, sqlState);
+    static std::string ErrorField(const PGresult* r, int field) {
+        return TrimMessage(r ? PQresultErrorField(r, field) : nullptr);
     }
 
-    void Collect(TResultPtr result, TResultSet& out) {
+    [[noreturn]] void Fail(const PGresult* r, const TParsedStatement* statement) {
+        TServerErrorInfo info;
+        info.SqlState = ErrorField(r, PG_DIAG_SQLSTATE);
+        info.Detail = ErrorField(r, PG_DIAG_MESSAGE_DETAIL);
+        info.Hint = ErrorField(r, PG_DIAG_MESSAGE_HINT);
+        if (statement) info.Statement = NamedText(*statement);
+        std::string message = r && PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
+                                  ? ErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
+                                  : TrimMessage(PQerrorMessage(FConn));
+        // Class 08 is a connection failure; 57P01..57P03 the server ending the session.
+        const bool lost = PQstatus(FConn) != CONNECTION_OK || info.SqlState.starts_with("08") ||
+                          info.SqlState.starts_with("57P0");
+        if (message.empty()) message = lost ? "server closed the connection unexpectedly" : "unknown error";
+        throw EDatabaseError(message, lost, std::move(info));
+    }
+
+    void Collect(TResultPtr result, const TParsedStatement& statement, TResultSet& out) {
         PGresult* r = result.get();
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         out.RowsAffected = 0;
@@ -286,7 +297,7 @@ private:
                 std::from_chars(affected, affected + strlen(affected), out.RowsAffected);
             return;
         }
-        if (status != PGRES_TUPLES_OK) Fail(r);
+        if (status != PGRES_TUPLES_OK) Fail(r, &statement);
         const int columns = PQnfields(r), rows = PQntuples(r);
         out.Columns.resize(columns);
         for (int c = 0; c < columns; ++c) {

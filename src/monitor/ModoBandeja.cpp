@@ -29,12 +29,12 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
     // A failure that escapes a tick is shown, one at a time: a server that stays away fails every
     // tick, and the person who comes back should find one alert, not a queue of them.
     auto tick = [&monitor, &ui, &relatando] {
-        const std::optional<std::string> falha = monitor->ExecutaTick();
+        const std::optional<TFalha> falha = monitor->ExecutaTick();
         if (!falha) return true;
-        std::cerr << "tmImportaPromocaoTimer: " << *falha << std::endl;
+        std::cerr << "tmImportaPromocaoTimer: " << falha->Mensagem << std::endl;
         if (!relatando) {
             relatando = true;
-            ui.ExibeAlerta(*falha, TTipoAlerta::TAPressioneESC, {}, {});
+            ui.ExibeAlerta(falha->Mensagem, TTipoAlerta::TAPressioneESC, {}, {});
             relatando = false;
         }
         return false;

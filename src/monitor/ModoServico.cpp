@@ -43,8 +43,8 @@ void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const
     }
 }
 
-void RelataFalhaServico(TFileLog& log, std::ostream& erros, const std::string& falha) {
-    erros << "tmImportaPromocaoTimer: " << falha << std::endl;
+void RelataFalhaServico(TFileLog& log, std::ostream& erros, const TFalha& falha) {
+    erros << "tmImportaPromocaoTimer: " << falha.Mensagem << std::endl;
     try {
         log.GravaLogErro("", "", "tmImportaPromocaoTimer", falha, false);
     } catch (const std::exception& e) {
@@ -60,7 +60,7 @@ int ExecutaServico(const TOpcoes& opcoes) {
     TMonitor monitor(clock, ui, view, timer, ProgramPath());
 
     auto tick = [&monitor] {
-        const std::optional<std::string> falha = monitor.ExecutaTick();
+        const std::optional<TFalha> falha = monitor.ExecutaTick();
         if (falha) RelataFalhaServico(monitor.Log(), std::cerr, *falha);
         return !falha;
     };

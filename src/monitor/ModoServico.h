@@ -15,6 +15,7 @@
 namespace quelvo {
 
 class TFileLog;
+struct TFalha;
 
 class THeadlessTimer final : public ITimer {
 public:
@@ -68,7 +69,7 @@ void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const
 
 // How service mode reports a failure that escaped a tick, since nobody watches its window: a line on
 // standard error (`erros`) and an entry of the file log. Never raises.
-void RelataFalhaServico(TFileLog& log, std::ostream& erros, const std::string& falha);
+void RelataFalhaServico(TFileLog& log, std::ostream& erros, const TFalha& falha);
 
 // The whole program in service mode. Exit status: 0 after a clean stop, 1 when the start-up could
 // not connect, 2 when the tick of --once failed outside the steps' own guards.

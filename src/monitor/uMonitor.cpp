@@ -203,7 +203,7 @@ void TMonitor::RestabeleceConexoes() {
 
 // ------------------------------------------------------------------ the cycle
 
-std::optional<std::string> TMonitor::ExecutaTick() {
+std::optional<TFalha> TMonitor::ExecutaTick() {
     ITimer& timer = FPrincipal.tmImportaPromocao;
     if (!timer.Enabled()) return std::nullopt;
     try {
@@ -213,7 +213,7 @@ std::optional<std::string> TMonitor::ExecutaTick() {
     } catch (const std::exception& e) {
         // The cycle must outlive any failure: a disabled timer would never tick again.
         if (!timer.Enabled()) timer.SetEnabled(true);
-        return std::string(e.what());
+        return TFalha(e);
     }
 }
 

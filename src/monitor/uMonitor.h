@@ -44,7 +44,7 @@ public:
     // otherwise lost connections are opened again and the tick runs. A failure that escapes the
     // tick (the steps catch their own) leaves the timer enabled and is returned for the run mode
     // to report.
-    std::optional<std::string> ExecutaTick();
+    std::optional<TFalha> ExecutaTick();
 
     // The tick: refreshes the schedule and, when the promotions query is due, runs the promotions
     // step and then the sweep. Failures outside the steps' own guards reach the caller.

@@ -182,7 +182,7 @@ TEST_F(MonitorDb, FailingSharedConnectionIsShownAndTheStartUpGoesOn) {
 
     SCOPED_TRACE("a later tick opens the shared connection when it can");
     Sql("alter role " + FLoja->Login() + " connection limit -1");
-    EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
+    EXPECT_FALSE(FApp->ExecutaTick());
     TDMConexao& conexao = FApp->DMConexao();
     EXPECT_TRUE(conexao.DBPostgres.Connected());
     EXPECT_TRUE(conexao.QFuncionarioLogado.Active());
@@ -246,7 +246,7 @@ TEST_F(MonitorDb, TickRunsTheStepsOnlyWhenTheQueryIsDue) {
         SCOPED_TRACE(c.label);
         ProximaConsulta(c.proxima, c.minutos);
         passos.clear();
-        EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
+        EXPECT_FALSE(FApp->ExecutaTick());
         EXPECT_EQ(passos, c.devida ? ambas : std::vector<std::string>{});
         EXPECT_TRUE(FTimer.Enabled());
     }
@@ -254,7 +254,7 @@ TEST_F(MonitorDb, TickRunsTheStepsOnlyWhenTheQueryIsDue) {
     SCOPED_TRACE("no settings row");
     Sql("delete from config_scanntech");
     passos.clear();
-    EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
+    EXPECT_FALSE(FApp->ExecutaTick());
     EXPECT_EQ(passos, ambas);
 }
 
@@ -263,14 +263,16 @@ TEST_F(MonitorDb, TimerComesBackAfterEveryDueTick) {
     SCOPED_TRACE("steps that do nothing");
     FApp->AoConsultarPromocoes = [] {};
     FTimer.Historico.clear();
-    EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
+    EXPECT_FALSE(FApp->ExecutaTick());
     EXPECT_EQ(FTimer.Historico, (std::vector<bool>{false, true}));
 
     SCOPED_TRACE("a promotions step whose failure escapes it");
     bool varreu = false;
     FApp->AoConsultarPromocoes = [] { throw Exception("falha fora da guarda"); };
     FApp->AoEnviarNaoEnviados = [&] { varreu = true; };
-    EXPECT_EQ(FApp->ExecutaTick(), "falha fora da guarda");
+    const std::optional<TFalha> falha = FApp->ExecutaTick();
+    ASSERT_TRUE(falha);
+    EXPECT_EQ(falha->Mensagem, "falha fora da guarda");
     EXPECT_TRUE(FTimer.Enabled());
     EXPECT_FALSE(varreu);
 }
@@ -293,7 +295,7 @@ TEST_F(MonitorDb, DueTickRunsInsideAnAlertThatWaits) {
         FApp->ExecutaTick();
         --profundidade;
     };
-    EXPECT_EQ(FApp->ExecutaTick(), std::nullopt);
+    EXPECT_FALSE(FApp->ExecutaTick());
     EXPECT_EQ(passos, (std::vector<std::string>{"ConsultaPromocoes 0", "EnviaNaoEnviados 0",
                                                 "ConsultaPromocoes 1", "EnviaNaoEnviados 1"}));
     EXPECT_TRUE(FTimer.Enabled());
@@ -318,7 +320,7 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
 
     SCOPED_TRACE("both connections ended between two ticks");
     encerraConexoes();
-    EXPECT_EQ(app.ExecutaTick(), std::nullopt);
+    EXPECT_FALSE(app.ExecutaTick());
     ASSERT_TRUE(pidCompartilhada);
     EXPECT_NE(*pidCompartilhada, pidAntes);
     EXPECT_NE(Pid(app.DM1().ZConnection1), pidPrincipal);
@@ -333,20 +335,20 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     encerraConexoes();
     Sql("alter role " + FLoja->Login() + " nologin");
     pidCompartilhada.reset();
-    const std::optional<std::string> falha = app.ExecutaTick();
+    const std::optional<TFalha> falha = app.ExecutaTick();
     ASSERT_TRUE(falha);
-    EXPECT_NE(falha->find("not permitted to log in"), std::string::npos) << *falha;
+    EXPECT_NE(falha->Mensagem.find("not permitted to log in"), std::string::npos) << falha->Mensagem;
     EXPECT_FALSE(pidCompartilhada);
     EXPECT_TRUE(FTimer.Enabled());
 
     SCOPED_TRACE("only the shared connection cannot come back");
     Sql("alter role " + FLoja->Login() + " login connection limit 1");
-    EXPECT_EQ(app.ExecutaTick(), std::nullopt);
+    EXPECT_FALSE(app.ExecutaTick());
     EXPECT_FALSE(pidCompartilhada);
 
     SCOPED_TRACE("the next tick tries the shared connection again");
     Sql("alter role " + FLoja->Login() + " connection limit -1");
-    EXPECT_EQ(app.ExecutaTick(), std::nullopt);
+    EXPECT_FALSE(app.ExecutaTick());
     EXPECT_TRUE(pidCompartilhada);
     EXPECT_TRUE(app.DMConexao().QConfiguracao.Active());
 }

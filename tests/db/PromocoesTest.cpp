@@ -562,7 +562,7 @@ TEST_F(Promocoes, TimerComesBackWhenTheFileLogCannotBeWritten) {
         fs::remove(Log->LogPath());
         if (!c.Break(Log->LogPath())) GTEST_SKIP() << "the file system cannot make a file immutable";
         TimerHabilitado = 0;
-        EXPECT_EQ(Monitor->ExecutaTick(), std::nullopt);
+        EXPECT_FALSE(Monitor->ExecutaTick());
         EXPECT_EQ(TimerHabilitado, 1);
         EXPECT_EQ(Proxima(), Anterior);
         if (c.Kept) {

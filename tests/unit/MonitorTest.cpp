@@ -278,15 +278,15 @@ TEST_F(StartUpWithoutServer, TickFailureIsReportedAndTheCycleGoesOn) {
     monitor.CriaDM();
 
     // A timer disabled since the tick was posted: nothing runs, nothing is reported.
-    EXPECT_EQ(monitor.ExecutaTick(), std::nullopt);
+    EXPECT_FALSE(monitor.ExecutaTick());
 
     FTimer.SetEnabled(true);
     // The main connection is not open, so refreshing the schedule fails; the failure goes back to
     // the run mode, which reports it.
     for (int tick = 0; tick < 2; ++tick) {
-        const std::optional<std::string> falha = monitor.ExecutaTick();
+        const std::optional<TFalha> falha = monitor.ExecutaTick();
         ASSERT_TRUE(falha);
-        EXPECT_NE(falha->find("not open"), std::string::npos) << *falha;
+        EXPECT_NE(falha->Mensagem.find("not open"), std::string::npos) << falha->Mensagem;
         EXPECT_TRUE(FTimer.Enabled());
     }
     EXPECT_EQ(etapas, 0);
@@ -295,7 +295,7 @@ TEST_F(StartUpWithoutServer, TickFailureIsReportedAndTheCycleGoesOn) {
 
     SCOPED_TRACE("service mode writes it to standard error and the file log");
     std::ostringstream erros;
-    RelataFalhaServico(monitor.Log(), erros, "Connection not open");
+    RelataFalhaServico(monitor.Log(), erros, TFalha("Connection not open"));
     EXPECT_EQ(erros.str(), "tmImportaPromocaoTimer: Connection not open\n");
     EXPECT_EQ(Conta(Log(), "Função      : tmImportaPromocaoTimer\r\n"), 1u);
     EXPECT_NE(Log().find("Erro        : Connection not open\r\n"), std::string::npos);

@@ -107,8 +107,13 @@ std::string TCampoValor::GetWhere(bool IsPG, const TPropertyInfo& p, bool AliasT
         case twLikeAllOnlyNumber:
         case twLikeEndOnlyNumber: {
             const std::string pattern = TipoWhere == twLikeAllOnlyNumber ? "%" + w() + "%" : w() + "%";
-            return "regexp_replace(" + c + ", " + Q("[^0-9]*") + ", " + Q("") + "," + Q(IsPG ? "g" : "") +
-                   ")" + like + Q(pattern);
+            if (IsPG)
+                return "regexp_replace(" + c + ", " + Q("[^0-9]*") + ", " + Q("") + "," + Q("g") + ")" +
+                       like + Q(pattern);
+            // Three arguments replace every match in MySQL and MariaDB (a fourth is a start
+            // position in MySQL, refused by MariaDB); with "*" MariaDB stops at the empty match
+            // and leaves the text as it was.
+            return "regexp_replace(" + c + ", " + Q("[^0-9]+") + ", " + Q("") + ")" + like + Q(pattern);
         }
         case twLikeEnd:
             return c + like + Q(w() + "%");

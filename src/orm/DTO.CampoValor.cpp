@@ -1,5 +1,7 @@
 #include "orm/DTO.CampoValor.h"
 
+#include <cmath>
+
 #include "common/uFuncoesUteis.h"
 #include "orm/qvValorPropriedade.h"
 #include "platform/Text.h"
@@ -37,6 +39,7 @@ std::string TCampoValor::ValueText(bool IsPG, const TPropertyInfo& p, bool quote
             if (AsInteger == 0 && p.Has(IsPG ? afFKPg : afFKMy)) return "null";
             return std::to_string(AsInteger);
         case TCVTFloat: {
+            if (!std::isfinite(AsFloat)) return "null";  // as a property holding it is written
             if (AsFloat == 0 && p.Has(afDoubleZeroNull)) return "null";
             const int precision = Precisao(p);
             return precision == 0 ? FormatFloatGeneral(AsFloat, 16)

@@ -1,5 +1,7 @@
 #include "orm/DTO.CampoValor.h"
 
+#include <cmath>
+
 #include "common/uFuncoesUteis.h"
 #include "orm/qvValorPropriedade.h"
 #include "platform/Text.h"
@@ -37,6 +39,7 @@ std::string TCampoValor::ValueText(bool IsPG, const TPropertyInfo& p, bool quote
             if (AsInteger == 0 && p.Has(IsPG ? afFKPg : afFKMy)) return "null";
             return std::to_string(AsInteger);
         case TCVTFloat: {
+            if (!std::isfinite(AsFloat)) return "null";  // as a property holding it is written
             if (AsFloat == 0 && p.Has(afDoubleZeroNull)) return "null";
             const int precision = Precisao(p);
             return precision == 0 ? FormatFloatGeneral(AsFloat, 16)
@@ -107,8 +110,13 @@ std::string TCampoValor::GetWhere(bool IsPG, const TPropertyInfo& p, bool AliasT
         case twLikeAllOnlyNumber:
         case twLikeEndOnlyNumber: {
             const std::string pattern = TipoWhere == twLikeAllOnlyNumber ? "%" + w() + "%" : w() + "%";
-            return "regexp_replace(" + c + ", " + Q("[^0-9]*") + ", " + Q("") + "," + Q(IsPG ? "g" : "") +
-                   ")" + like + Q(pattern);
+            if (IsPG)
+                return "regexp_replace(" + c + ", " + Q("[^0-9]*") + ", " + Q("") + "," + Q("g") + ")" +
+                       like + Q(pattern);
+            // Three arguments replace every match in MySQL and MariaDB (a fourth is a start
+            // position in MySQL, refused by MariaDB); with "*" MariaDB stops at the empty match
+            // and leaves the text as it was.
+            return "regexp_replace(" + c + ", " + Q("[^0-9]+") + ", " + Q("") + ")" + like + Q(pattern);
         }
         case twLikeEnd:
             return c + like + Q(w() + "%");

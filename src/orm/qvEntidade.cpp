@@ -1,5 +1,6 @@
 #include "orm/qvEntidade.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,15 @@ void WriteDate(json::TJsonWriter& w, TDateTime value) {
     w.String(TimeOf(value).IsZero() ? FormatDateISO(value) : FormatDateTimeISO(value));
 }
 
+// JSON has no NaN or infinity: such a value is written as no value.
+void WriteNumber(json::TJsonWriter& w, double value) {
+    if (std::isfinite(value)) {
+        w.Number(value);
+    } else {
+        w.Null();
+    }
+}
+
 void WriteProperty(json::TJsonWriter& w, const TPropertyInfo& p, const TqvEntidade& entity) {
     switch (p.Kind) {
         case TTipoValor::Object: {
@@ -67,7 +77,7 @@ void WriteProperty(json::TJsonWriter& w, const TPropertyInfo& p, const TqvEntida
             return;
         case TTipoValor::ListDouble:
             w.BeginArray();
-            for (double v : p.Ref<std::vector<double>>(entity)) w.Number(v);
+            for (double v : p.Ref<std::vector<double>>(entity)) WriteNumber(w, v);
             w.EndArray();
             return;
         case TTipoValor::Bytes:
@@ -91,7 +101,7 @@ void WriteProperty(json::TJsonWriter& w, const TPropertyInfo& p, const TqvEntida
             break;
         case TTipoValor::Double:
         case TTipoValor::Currency:
-            w.Number(value.ToDouble());
+            WriteNumber(w, value.ToDouble());
             break;
         case TTipoValor::DateTime:
         case TTipoValor::Date:
@@ -183,8 +193,9 @@ void ReadStructured(const TPropertyInfo& p, void* member, const TJson& value) {
                 return;
             }
             if (!value.is_string()) NotConvertible(value, "bytes");
-            const std::string text = value.get<std::string>();
-            bytes = DecodeBase64(text).value_or(text);
+            auto decoded = DecodeBase64(value.get<std::string>());
+            if (!decoded) throw EConvertError("The text is not Base64: cannot set the bytes");
+            bytes = std::move(*decoded);
         }
     }
 }

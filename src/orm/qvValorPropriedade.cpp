@@ -152,6 +152,8 @@ std::string Quoted(const std::string& text, TModoValor mode) {
 }
 
 std::string FloatText(const TPropertyInfo& p, double value, TModoValor mode) {
+    // Neither server takes NaN or an infinity as a number: such a value has none to store.
+    if (mode == TModoValor::SQL && !std::isfinite(value)) return "null";
     const char sep = mode == TModoValor::SQL ? '.' : ',';
     const double rounded = ParaMoeda(value);
     if (rounded == 0 && p.Has(afDoubleZeroNull)) return "null";
@@ -188,12 +190,17 @@ std::string PlainText(const TPropertyInfo& p, const T& v, TDialect dialect, TMod
         return Quoted(TimeText(DecodeDateTime(v)), mode);
     } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Currency>) {
         return FloatText(p, AsDouble(v), mode);
+    } else if constexpr (std::is_same_v<T, TBytes>) {
+        std::string bytes = v.Data;
+        if (const int max = TamanhoMaximo(p); max > 0 && bytes.size() > static_cast<std::size_t>(max))
+            bytes.resize(max);
+        if (!sql) return bytes;
+        if (bytes.empty() && p.Has(afVazioNull)) return "null";
+        return LiteralBytes(bytes, dialect);
     } else {
         std::string text;
         if constexpr (std::is_same_v<T, std::string>) {
             text = v;
-        } else if constexpr (std::is_same_v<T, TBytes>) {
-            text = v.Data;
         } else if constexpr (std::is_same_v<T, TBlob>) {
             text = v.FBase64String;
         }
@@ -231,6 +238,19 @@ std::string LiteralTexto(std::string_view text, TDialect dialect) {
         if (c == '\'') out += '\'';
         if (c == '\\' && dialect == TDialect::MySQL) out += '\\';
         out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string LiteralBytes(std::string_view bytes, TDialect dialect) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = dialect == TDialect::MySQL ? "X'" : "'\\x";
+    out.reserve(out.size() + bytes.size() * 2 + 1);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0F];
     }
     out += '\'';
     return out;
@@ -409,7 +429,12 @@ void CarregaGeral(const TPropertyInfo& p, TqvEntidade& entity, const db::TField&
             } else if constexpr (std::is_same_v<B, Currency>) {
                 member = Currency(field.AsFloat());
             } else if constexpr (IsDateType<B>) {
-                member = B(ParseDataTexto(field.AsString()).Value);
+                // Date and time columns carry their value; only text goes through the date-text
+                // parser, which cannot read a time of day alone.
+                const db::TFieldType type = field.DataType();
+                const bool temporal = type == db::TFieldType::Date || type == db::TFieldType::Time ||
+                                      type == db::TFieldType::DateTime;
+                member = B((temporal ? field.AsDateTime() : ParseDataTexto(field.AsString())).Value);
             }
         } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
             const std::string text = field.AsString();
@@ -507,7 +532,12 @@ TValue ValorSolto(const TPropertyInfo& p, const TqvEntidade& entity) {
 }
 
 void GravaNoCampo(const TPropertyInfo& p, const TqvEntidade& entity, db::TField& field, TDialect dialect) {
-    field.SetValue(ValorSolto(p, entity));
+    const TValue value = ValorSolto(p, entity);
+    if (value.Kind() == TValueKind::Double && !std::isfinite(value.As<double>())) {
+        field.SetNull();  // as in statements: no number to store
+    } else {
+        field.SetValue(value);
+    }
     if (p.Has(afVazioNull) && field.AsString().empty()) field.SetNull();
     if (p.Has(afDoubleZeroNull) && field.AsString() == "0") field.SetNull();
     if (p.Has(IsPg(dialect) ? afFKPg : afFKMy) && !field.IsNull() && field.AsInteger() == 0) field.SetNull();

@@ -19,6 +19,9 @@ enum class TModoValor { SQL, Display };
 // mode reads backslashes as escapes, backslashes doubled too.
 std::string LiteralTexto(std::string_view text, TDialect dialect);
 
+// Bytes as a literal any binary column takes: '\x…' hex input in PostgreSQL, X'…' in MySQL.
+std::string LiteralBytes(std::string_view bytes, TDialect dialect);
+
 // Text of numbers with exactly `decimals` decimals, rounded half away from zero on the value's
 // first 15 significant digits; `separator` is "." or ",".
 std::string FormataDecimais(double value, int decimals, char separator);

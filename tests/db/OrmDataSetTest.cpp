@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,12 +15,14 @@
 #include "TestDatabase.h"
 #include "orm/qvRTTI.h"
 #include "orm/qvSQL.h"
+#include "platform/Base64.h"
 #include "platform/db/Query.h"
 
 namespace quelvo::orm {
 namespace {
 
 using test::TItemTeste;
+using test::TValoresTeste;
 using test::TVendaTeste;
 
 #ifdef QUELVO_TEST_MYSQL
@@ -45,11 +50,24 @@ protected:
                 "float8,"
                 " ativo boolean, codgrupo int);"
                 "insert into cliente values (7, 'Cliente D''Avila')");
+            setup.ExecuteDirect(
+                "create table valores (codigo int primary key, grande bigint, saldo numeric(18,4), taxa "
+                "float8,"
+                " documento varchar(20), anexo text, dados bytea, vencimento date, horario time,"
+                " momento timestamp, conferido boolean, lote bigint, troco numeric(18,4), codgrupo int,"
+                " ativo boolean)");
         } else {
             setup.ExecuteDirect(
                 "create table item_my (codigo int auto_increment, empresa_id int, nome varchar(20), preco "
                 "double,"
                 " ativo tinyint(1), codgrupo int, primary key (codigo, empresa_id))");
+            setup.ExecuteDirect(
+                "create table valores (codigo int primary key, grande bigint, saldo decimal(18,4), taxa "
+                "double,"
+                " documento varchar(20), anexo text, dados longblob, vencimento date, horario time,"
+                " momento timestamp null default null, conferido tinyint(1), lote bigint, troco "
+                "decimal(18,4),"
+                " codgrupo int, ativo tinyint(1))");
         }
     }
     static void TearDownTestSuite() { Db.reset(); }
@@ -79,6 +97,58 @@ protected:
         std::vector<std::unique_ptr<TItemTeste>> items;
         TqvRTTI<TItemTeste>(kPg).DataSetToEntityList(q, items);
         return items;
+    }
+
+    // The rows of T chosen by the conditions, through the framework's select.
+    template <class T>
+    std::vector<std::unique_ptr<T>> Load(const std::vector<TCampoValor>& conditions) {
+        TqvSQL<T> sql(kPg);
+        std::string select, where;
+        sql.Select(select);
+        sql.Rtti().AddWhere(conditions, tAddAnd, where);
+        db::TQuery q(*Conn);
+        q.SetSQL(select);
+        q.AddWhere(where);
+        q.Open();
+        std::vector<std::unique_ptr<T>> list;
+        TqvRTTI<T>(kPg).DataSetToEntityList(q, list);
+        return list;
+    }
+
+    std::unique_ptr<TValoresTeste> LoadValores(int32_t codigo) {
+        auto list = Load<TValoresTeste>({NovoCampoValor("codigo", codigo, twIgual)});
+        if (list.size() != 1) {
+            ADD_FAILURE() << list.size() << " rows of codigo " << codigo;
+            return std::make_unique<TValoresTeste>();
+        }
+        return std::move(list[0]);
+    }
+
+    // One column of a row of valores as the server keeps it; "NULL" for NULL.
+    std::string Column(int32_t codigo, const std::string& column) {
+        db::TQuery q(*Conn);
+        q.SetSQL("select " + column + " from valores where codigo = :c");
+        q.ParamByName("c").SetInteger(codigo);
+        q.Open();
+        if (q.RecordCount() != 1) return "no row";
+        const db::TField& f = q.FieldByName(column);
+        return f.IsNull() ? "NULL" : f.AsString();
+    }
+
+    void Insert(const TValoresTeste& v) {
+        std::string insert;
+        TqvSQL<TValoresTeste>(kPg).InsertItem(false, v, insert);
+        Run(insert);
+    }
+
+    // Through a row being edited, as insert-or-update does.
+    void InsertThroughRow(const TValoresTeste& v) {
+        db::TQuery q(*Conn);
+        q.SetSQL("select * from valores where codigo = 0");
+        q.Open();
+        q.Append();
+        TqvRTTI<TValoresTeste>(kPg).EntityToDataSet(q, v, false);
+        q.ApplyUpdates();
     }
 
     static std::unique_ptr<test::TTestDatabase> Db;
@@ -416,6 +486,213 @@ TEST_F(OrmUnsafeServer, TextRoundTripsThroughInsertUpdateConditionAndLoad) {
     q.SetSQL(kPg ? "select count(*) as n from item" : "select count(*) as n from item_my");
     q.Open();
     EXPECT_EQ(q.FieldByName("n").AsInteger(), 3) << "no statement did more than it was written for";
+}
+
+// A value of every kind the other entities leave out, with bytes no text encoding survives.
+TValoresTeste Cheio(int32_t codigo) {
+    TValoresTeste v;
+    v.Codigo = codigo;
+    v.Grande = (int64_t{1} << 53) + 1;  // not representable as a double
+    v.Saldo = Currency::FromScaled(-12345678);
+    v.Taxa = 0.1;
+    v.Documento = "12.345-6";
+    v.Anexo.ToStringBytes(EncodeBase64(std::string("\0\xff'\\x", 5)));
+    v.Dados.Data = std::string("\0'\\\xff\x80 a\\x41", 10);
+    v.Vencimento = EncodeDate(2024, 2, 29);
+    v.Horario = EncodeTime(23, 59, 58);
+    v.Momento = EncodeDateTime(2024, 5, 3, 10, 20, 30);
+    v.Conferido = false;
+    v.Lote = -(int64_t{1} << 40) - 3;
+    v.Troco = Currency::FromScaled(5);
+    v.Codgrupo = 0;
+    v.Ativo = true;
+    return v;
+}
+
+// Nullable date, time and date-time properties load from their own column types, NULL as absent
+// and a value as that value, and the next write keeps it.
+TEST_F(OrmDataSet, NullableDatesLoadFromTheirColumnsAndSurviveTheNextWrite) {
+    Run("insert into valores (codigo, vencimento, horario, momento) values"
+        " (1, '2024-03-01', '08:15:30', '2024-05-03 10:20:30'), (2, null, null, null),"
+        " (3, '2024-03-01', '00:00:01', '2024-05-03 00:00:00')");
+    auto filled = LoadValores(1);
+    ASSERT_TRUE(filled->Vencimento.HasValue());
+    ASSERT_TRUE(filled->Horario.HasValue());
+    ASSERT_TRUE(filled->Momento.HasValue());
+    EXPECT_EQ(filled->Vencimento.GetValueOrDefault(), EncodeDate(2024, 3, 1));
+    EXPECT_EQ(DecodeDateTime(filled->Horario.GetValueOrDefault()), DecodeDateTime(EncodeTime(8, 15, 30)));
+    EXPECT_EQ(DecodeDateTime(filled->Momento.GetValueOrDefault()),
+              DecodeDateTime(EncodeDateTime(2024, 5, 3, 10, 20, 30)));
+    auto empty = LoadValores(2);
+    EXPECT_FALSE(empty->Vencimento.HasValue());
+    EXPECT_FALSE(empty->Horario.HasValue());
+    EXPECT_FALSE(empty->Momento.HasValue());
+    auto early = LoadValores(3);
+    EXPECT_EQ(DecodeDateTime(early->Horario.GetValueOrDefault()).Second, 1);
+    EXPECT_EQ(DecodeDateTime(early->Momento.GetValueOrDefault()), DecodeDateTime(EncodeDateTime(2024, 5, 3)));
+
+    // Written back through a statement and through a row being edited: nothing turns to NULL.
+    TqvSQL<TValoresTeste> sql(kPg);
+    for (const auto* v : {filled.get(), empty.get(), early.get()}) {
+        std::string update;
+        sql.Update(*v, update);
+        Run(update);
+    }
+    const struct {
+        int32_t Codigo;
+        const char *Vencimento, *Horario, *Momento;
+    } expected[] = {
+        {1, "2024-03-01", "08:15:30", "2024-05-03 10:20:30"},
+        {2, "NULL", "NULL", "NULL"},
+        {3, "2024-03-01", "00:00:01", "2024-05-03 00:00:00"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.Codigo);
+        EXPECT_EQ(Column(e.Codigo, "vencimento"), e.Vencimento);
+        EXPECT_EQ(Column(e.Codigo, "horario"), e.Horario);
+        EXPECT_EQ(Column(e.Codigo, "momento"), e.Momento);
+    }
+    filled->Codigo = 4;
+    InsertThroughRow(*filled);
+    EXPECT_EQ(Column(4, "horario"), "08:15:30");
+    EXPECT_EQ(Column(4, "momento"), "2024-05-03 10:20:30");
+
+    // Text columns still go through the date-text parser.
+    db::TQuery q(*Conn);
+    q.SetSQL(kPg ? "select '2024-03-01 10:00:00'::text as momento, '08:15:30'::text as horario"
+                 : "select '2024-03-01 10:00:00' as momento, '08:15:30' as horario");
+    q.Open();
+    TValoresTeste fromText;
+    TqvRTTI<TValoresTeste>(kPg).DataSetToEntity(q, fromText);
+    EXPECT_EQ(DecodeDateTime(fromText.Momento.GetValueOrDefault()),
+              DecodeDateTime(EncodeDateTime(2024, 3, 1, 10)));
+    EXPECT_TRUE(fromText.Horario.HasValue());
+    EXPECT_TRUE(fromText.Horario.GetValueOrDefault().IsZero()) << "a time alone matches no date pattern";
+}
+
+// Every kind written by a statement and through a row, loaded back, and through JSON again.
+TEST_F(OrmDataSet, EveryValueKindRoundTripsThroughTheServerAndJson) {
+    const TValoresTeste written = Cheio(10);
+    Insert(written);
+    TValoresTeste throughRow = Cheio(11);
+    InsertThroughRow(throughRow);
+
+    // The blob is written as its Base64 text and, a record, never loaded from a row.
+    TValoresTeste expected = written;
+    expected.Anexo = TBlob();
+    for (int32_t codigo : {10, 11}) {
+        SCOPED_TRACE(codigo);
+        EXPECT_EQ(Column(codigo, "codgrupo"), "NULL") << "foreign key 0";
+        EXPECT_EQ(Column(codigo, "anexo"), written.Anexo.FBase64String);
+        auto loaded = LoadValores(codigo);
+        expected.Codigo = codigo;
+        EXPECT_EQ(loaded->Grande, written.Grande);
+        EXPECT_EQ(loaded->Saldo, written.Saldo);
+        EXPECT_EQ(loaded->Dados, written.Dados);
+        EXPECT_TRUE(loaded->Conferido.HasValue()) << "false is a value";
+        EXPECT_TRUE(loaded->Ativo);
+        EXPECT_EQ(loaded->Lote.GetValueOrDefault(), written.Lote.GetValueOrDefault());
+        EXPECT_EQ(loaded->Troco.GetValueOrDefault(), written.Troco.GetValueOrDefault());
+        EXPECT_EQ(loaded->ToJSON(), expected.ToJSON());
+
+        // The JSON form carries the same values back to the server.
+        TValoresTeste fromJson;
+        fromJson.Parse(loaded->ToJSON());
+        EXPECT_EQ(fromJson.ToJSON(), expected.ToJSON());
+        fromJson.Ativo = false;
+        fromJson.Conferido = true;
+        std::string update;
+        TqvSQL<TValoresTeste>(kPg).Update(fromJson, update);
+        Run(update);
+        auto again = LoadValores(codigo);
+        EXPECT_EQ(again->Dados, written.Dados);
+        EXPECT_EQ(again->Grande, written.Grande);
+        EXPECT_FALSE(again->Ativo);
+        EXPECT_TRUE(again->Conferido.GetValueOrDefault());
+    }
+
+    // Absent nullables are written as NULL and load as absent.
+    TValoresTeste blank;
+    blank.Codigo = 12;
+    Insert(blank);
+    blank.Codigo = 13;
+    InsertThroughRow(blank);
+    for (int32_t codigo : {12, 13}) {
+        SCOPED_TRACE(codigo);
+        for (const char* column : {"vencimento", "horario", "momento", "conferido", "lote", "troco"})
+            EXPECT_EQ(Column(codigo, column), "NULL") << column;
+        auto loaded = LoadValores(codigo);
+        EXPECT_FALSE(loaded->Conferido.HasValue());
+        EXPECT_FALSE(loaded->Lote.HasValue());
+        blank.Codigo = codigo;
+        EXPECT_EQ(loaded->ToJSON(), blank.ToJSON());
+    }
+}
+
+// The condition forms of the dialect, run by the server rather than compared as text.
+TEST_F(OrmDataSet, ConditionsRunOnTheServer) {
+    const struct {
+        int32_t Codigo;
+        const char* Documento;
+        bool Ativo;
+        bool Conferido;
+    } rows[] = {{20, "12.345-6", true, false}, {21, "98-7", false, true}, {22, "a1b2c3", true, true}};
+    for (const auto& r : rows) {
+        TValoresTeste v;
+        v.Codigo = r.Codigo;
+        v.Documento = r.Documento;
+        v.Ativo = r.Ativo;
+        v.Conferido = r.Conferido;
+        Insert(v);
+    }
+    const struct {
+        const char* Label;
+        TCampoValor Condition;
+        std::set<int32_t> Expected;
+    } cases[] = {
+        {"digits anywhere", NovoCampoValor("documento", "3456", twLikeAllOnlyNumber), {20}},
+        {"digits across separators", NovoCampoValor("documento", "87", twLikeAllOnlyNumber), {21}},
+        {"digits among letters", NovoCampoValor("documento", "123", twLikeAllOnlyNumber), {20, 22}},
+        {"digits at the start", NovoCampoValor("documento", "123", twLikeEndOnlyNumber), {20, 22}},
+        {"digits at the start, longer", NovoCampoValor("documento", "123456", twLikeEndOnlyNumber), {20}},
+        {"not at the start", NovoCampoValor("documento", "345", twLikeEndOnlyNumber), {}},
+        {"boolean true", NovoCampoValor("ativo", true, twIgual), {20, 22}},
+        {"boolean false", NovoCampoValor("ativo", false, twIgual), {21}},
+        {"boolean not true", NovoCampoValor("ativo", true, twDiferente), {21}},
+        {"nullable boolean false", NovoCampoValor("conferido", false, twIgual), {20}},
+        {"text like", NovoCampoValor("documento", "45", twLikeAll), {20}},
+        {"text like the start", NovoCampoValor("documento", "98", twLikeEnd), {21}},
+        {"not a number: no row, no error",
+         NovoCampoValor("taxa", std::numeric_limits<double>::quiet_NaN(), twIgual),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::set<int32_t> found;
+        for (const auto& v : Load<TValoresTeste>(
+                 {c.Condition, NovoCampoValor("codigo", std::vector<int32_t>{20, 21, 22}, twIn)}))
+            found.insert(v->Codigo);
+        EXPECT_EQ(found, c.Expected);
+    }
+}
+
+// NaN and infinities have no number to store: statements and rows write NULL.
+TEST_F(OrmDataSet, NonFiniteDoublesAreStoredAsNull) {
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    int32_t codigo = 30;
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        TValoresTeste v;
+        v.Taxa = value;
+        v.Codigo = codigo;
+        Insert(v);
+        EXPECT_EQ(Column(codigo++, "taxa"), "NULL");
+        v.Codigo = codigo;
+        InsertThroughRow(v);
+        EXPECT_EQ(Column(codigo++, "taxa"), "NULL");
+    }
 }
 
 }  // namespace

@@ -64,4 +64,28 @@ const TEntityInfo& TSemCampo::Info() {
     return info;
 }
 
+const TEntityInfo& TValoresTeste::Info() {
+    static const TEntityInfo info = TEntityInfo::Of<TValoresTeste>(  //
+        "TValoresTeste", {Tabela("valores", "valores", "t")},
+        {
+            Prop("Codigo", &TValoresTeste::Codigo, Campo("codigo", "codigo", "t", ""), PKPg(), PKMy()),
+            Prop("Grande", &TValoresTeste::Grande, Campo("grande", "grande", "t", "")),
+            Prop("Saldo", &TValoresTeste::Saldo, Campo("saldo", "saldo", "t", "")),
+            Prop("Taxa", &TValoresTeste::Taxa, Campo("taxa", "taxa", "t", "")),
+            Prop("Documento", &TValoresTeste::Documento, Campo("documento", "documento", "t", "")),
+            Prop("Anexo", &TValoresTeste::Anexo, Campo("anexo", "anexo", "t", "")),
+            Prop("Dados", &TValoresTeste::Dados, Campo("dados", "dados", "t", "")),
+            Prop("Vencimento", &TValoresTeste::Vencimento, Campo("vencimento", "vencimento", "t", "")),
+            Prop("Horario", &TValoresTeste::Horario, Campo("horario", "horario", "t", "")),
+            Prop("Momento", &TValoresTeste::Momento, Campo("momento", "momento", "t", "")),
+            Prop("Conferido", &TValoresTeste::Conferido, Campo("conferido", "conferido", "t", "")),
+            Prop("Lote", &TValoresTeste::Lote, Campo("lote", "lote", "t", "")),
+            Prop("Troco", &TValoresTeste::Troco, Campo("troco", "troco", "t", "")),
+            Prop("Codgrupo", &TValoresTeste::Codgrupo, Campo("codgrupo", "codgrupo", "t", ""), FKPg(),
+                 FKMy()),
+            Prop("Ativo", &TValoresTeste::Ativo, Campo("ativo", "ativo", "t", "")),
+        });
+    return info;
+}
+
 }  // namespace quelvo::test

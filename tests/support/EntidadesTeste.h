@@ -1,6 +1,7 @@
 #pragma once
 // Small entities that show each mapping rule: a sale mapped for PostgreSQL with a join and
-// every value kind, an item mapped in both dialects, and an entity without column attributes.
+// every value kind, an item mapped in both dialects, an entity without column attributes, and
+// one with the value kinds the others leave out, mapped in both dialects.
 
 #include <memory>
 #include <string>
@@ -56,6 +57,30 @@ public:
     std::vector<int32_t> Numeros;
     std::shared_ptr<TItemTeste> Item;
     std::vector<std::shared_ptr<TItemTeste>> Itens;
+
+    static const orm::TEntityInfo& Info();
+    const orm::TEntityInfo& EntityInfo() const override { return Info(); }
+};
+
+// 64-bit, currency, blob, bytes and nullable date, time, date-time and boolean values, with the
+// foreign-key rule of both dialects.
+class TValoresTeste : public orm::TqvEntidade {
+public:
+    int32_t Codigo = 0;
+    int64_t Grande = 0;
+    orm::Currency Saldo;
+    double Taxa = 0;
+    std::string Documento;
+    orm::TBlob Anexo;
+    TBytes Dados;
+    orm::Nullable<TDate> Vencimento;
+    orm::Nullable<TTime> Horario;
+    orm::Nullable<TDateTime> Momento;
+    orm::Nullable<bool> Conferido;
+    orm::Nullable<int64_t> Lote;
+    orm::Nullable<orm::Currency> Troco;
+    int32_t Codgrupo = 0;
+    bool Ativo = false;
 
     static const orm::TEntityInfo& Info();
     const orm::TEntityInfo& EntityInfo() const override { return Info(); }

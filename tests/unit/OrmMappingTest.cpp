@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <tuple>
 
 #include "EntidadesTeste.h"
@@ -14,6 +15,7 @@
 #include "orm/qvRTTI.h"
 #include "orm/qvSQL.h"
 #include "orm/qvValorPropriedade.h"
+#include "platform/Base64.h"
 #include "platform/Exception.h"
 #include "platform/sys/Clock.h"
 #include "update/DTO.Programa.h"
@@ -23,6 +25,7 @@ namespace {
 
 using test::TItemTeste;
 using test::TSemCampo;
+using test::TValoresTeste;
 using test::TVendaTeste;
 
 constexpr bool PG = true, MY = false;
@@ -441,7 +444,7 @@ TEST(CampoValor, ConditionTexts) {
         {"only numbers", NovoCampoValor("obs", "123", twLikeAllOnlyNumber), obs, PG, true,
          "regexp_replace(v.obs, '[^0-9]*', '','g') ilike '%123%'"},
         {"only numbers at the start, MySQL", NovoCampoValor("descricao", "123", twLikeEndOnlyNumber), nome,
-         MY, false, "regexp_replace(nome, '[^0-9]*', '','') like '123%'"},
+         MY, false, "regexp_replace(nome, '[^0-9]+', '') like '123%'"},
         {"less or equal", NovoCampoValor("numeronf", 7, twMenorIgual), numeronf, PG, true, "v.numeronf <= 7"},
         {"less or equal, MySQL", NovoCampoValor("codgrupo", 7, twMenorIgual), codgrupo, MY, false,
          "codgrupo <= 7"},
@@ -450,7 +453,7 @@ TEST(CampoValor, ConditionTexts) {
         {"like all without accents, MySQL", NovoCampoValor("descricao", "jo", twLikeAllSemAcento), nome, MY,
          false, "nome like '%jo%'"},
         {"only numbers, MySQL", NovoCampoValor("descricao", "123", twLikeAllOnlyNumber), nome, MY, false,
-         "regexp_replace(nome, '[^0-9]*', '','') like '%123%'"},
+         "regexp_replace(nome, '[^0-9]+', '') like '%123%'"},
         {"only numbers at the start", NovoCampoValor("obs", "123", twLikeEndOnlyNumber), obs, PG, false,
          "regexp_replace(obs, '[^0-9]*', '','g') ilike '123%'"},
         {"like end, MySQL", NovoCampoValor("descricao", "o'k", twLikeEnd), nome, MY, false,
@@ -669,6 +672,99 @@ TEST(Entidade, ParseNamesThePropertyThatCannotBeSet) {
     EXPECT_TRUE(s.Numeros.empty());
     EXPECT_EQ(s.Item, nullptr);
     EXPECT_TRUE(s.Itens.empty());
+}
+
+// NaN and infinities are no number for the servers nor for JSON: they are written as no value.
+TEST(ValorPropriedade, NonFiniteDoublesAreWrittenAsNull) {
+    const TPropertyInfo& taxa = PropOf(TValoresTeste::Info(), "Taxa");
+    const TPropertyInfo& valorpago = PropOf(TVendaTeste::Info(), "Valorpago");
+    for (double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(value);
+        TValoresTeste v;
+        v.Taxa = value;
+        TVendaTeste venda;
+        venda.Valorpago = value;
+        for (const TDialect dialect : {TDialect::PostgreSQL, TDialect::MySQL}) {
+            EXPECT_EQ(ValorTexto(taxa, v, dialect, TModoValor::SQL), "null");
+            EXPECT_EQ(ValorTexto(valorpago, venda, dialect, TModoValor::SQL), "null");
+        }
+        EXPECT_EQ(NovoCampoValor("taxa", value, twIgual).GetWhere(MY, taxa, false), "taxa = null");
+        const std::string json = v.ToJSON();
+        EXPECT_NE(json.find("\"taxa\":null,"), std::string::npos) << json;
+        EXPECT_NE(venda.ToJSON().find("\"valorpago\":null,"), std::string::npos);
+        TValoresTeste back;
+        back.Taxa = 5;
+        back.Parse(json);
+        EXPECT_EQ(back.Taxa, 0);
+    }
+}
+
+// Bytes go into statements as hex, which no quote, backslash or zero byte can break.
+TEST(ValorPropriedade, BytesAreWrittenAsHexLiterals) {
+    const TPropertyInfo& dados = PropOf(TValoresTeste::Info(), "Dados");
+    TValoresTeste v;
+    v.Dados.Data = std::string("\0'\\\xff", 4);
+    EXPECT_EQ(ValorTexto(dados, v, TDialect::PostgreSQL, TModoValor::SQL), "'\\x00275cff'");
+    EXPECT_EQ(ValorTexto(dados, v, TDialect::MySQL, TModoValor::SQL), "X'00275cff'");
+    v.Dados.Data.clear();
+    EXPECT_EQ(ValorTexto(dados, v, TDialect::PostgreSQL, TModoValor::SQL), "'\\x'");
+    EXPECT_EQ(ValorTexto(dados, v, TDialect::MySQL, TModoValor::SQL), "X''");
+}
+
+// The JSON form of 64-bit, currency, blob, bytes and nullable values, and its reading.
+TEST(Entidade, JsonOfTheOtherValueKinds) {
+    const std::string bytes("\0'\\\xff\x80", 5);
+    TValoresTeste v;
+    v.Codigo = 1;
+    v.Grande = (int64_t{1} << 53) + 1;
+    v.Saldo = Currency::FromScaled(-12345678);
+    v.Taxa = 0.1;
+    v.Anexo.ToStringBytes(EncodeBase64("blob"));
+    v.Dados.Data = bytes;
+    v.Vencimento = EncodeDate(2024, 2, 29);
+    v.Horario = EncodeTime(23, 59, 58);
+    v.Conferido = false;
+    v.Troco = Currency::FromScaled(5);
+    const std::string json = v.ToJSON();
+    EXPECT_EQ(json,
+              "{\"codigo\":1,\"grande\":9007199254740993,\"saldo\":-1234.5678,\"taxa\":0.1,"
+              "\"documento\":\"\",\"anexo\":\"YmxvYg==\",\"dados\":\"" +
+                  EncodeBase64(bytes) +
+                  "\",\"vencimento\":\"2024-02-29\",\"horario\":\"1899-12-30 23:59:58\","
+                  "\"momento\":null,\"conferido\":false,\"lote\":null,\"troco\":0.0005,\"codgrupo\":0,"
+                  "\"ativo\":false}");
+    TValoresTeste back;
+    back.Parse(json);
+    EXPECT_EQ(back.ToJSON(), json);
+    EXPECT_EQ(back.Grande, v.Grande);
+    EXPECT_EQ(back.Dados, v.Dados);
+    EXPECT_EQ(back.Anexo.FBase64Bytes, "blob");
+    EXPECT_EQ(back.Horario.GetValueOrDefault(), v.Horario.GetValueOrDefault());
+
+    // Bytes and blobs take Base64 text only; anything else raises with the property's name and
+    // leaves the value as it was.
+    const struct {
+        const char* Json;
+        const char* Message;
+    } bad[] = {
+        {"{\"dados\":\"not base64!\"}",
+         "Erro no SetValue() da propriedade [Dados]\r\nThe text is not Base64: cannot set the bytes"},
+        {"{\"anexo\":\"not base64!\"}",
+         "Erro no SetValue() da propriedade [Anexo]\r\nThe text is not Base64: cannot set the bytes of a "
+         "blob"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.Json);
+        try {
+            back.Parse(c.Json);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+        EXPECT_EQ(back.Dados, v.Dados);
+        EXPECT_EQ(back.Anexo.FBase64Bytes, "blob");
+    }
 }
 
 TEST(Entidade, CompressedTextAndFiles) {

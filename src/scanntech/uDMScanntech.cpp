@@ -110,6 +110,8 @@ TDMScanntech::TDMScanntech(db::TConnection& connection, const IClock& clock, TSc
     TabPromocao.SetSQL(kSqlPromocao);
     // Named, so opening the query for each of a thousand promotions does not parse its text again.
     TabPromocao.SetUpdatingTable("promocaoscanntech");
+    // Not every store declares the table's primary key.
+    TabPromocao.SetKeyFields("id");
 }
 
 void TDMScanntech::ReabreConfigScanntech() {

@@ -344,6 +344,28 @@ TEST_F(Promocoes, TextsAreReducedToTheCodePageAndCutToTheirColumns) {
     EXPECT_NE(rows[0].Json.find("\"tipo\":\"" + std::string(60, 't') + "\""), std::string::npos);
 }
 
+// Stores whose table never got its primary key declared still update a promotion that comes back.
+TEST_F(Promocoes, PromotionComingBackUpdatesItsRowWithoutADeclaredKey) {
+    Main->ExecuteDirect("alter table promocaoscanntech drop constraint promocaoscanntech_pkey");
+    struct TRestauraChave {
+        db::TConnection& Conn;
+        ~TRestauraChave() { Conn.ExecuteDirect("alter table promocaoscanntech add primary key (id)"); }
+    } restaura{*Main};
+
+    Sim->SetPromotions("ACEPTADA", Answer({{.Id = 3, .Titulo = "Primeira"}}));
+    Consulta();
+    Sim->SetPromotions("ACEPTADA", Answer({{.Id = 3, .Titulo = "Segunda"}}));
+    Agenda->Close();
+    Agenda->Open();
+    Consulta();
+
+    const std::vector<TLinha> rows = Linhas();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Titulo, "Segunda");
+    EXPECT_FALSE(fs::exists(Log->LogPath())) << LogFile();
+    EXPECT_EQ(TimerHabilitado, 2);
+}
+
 TEST_F(Promocoes, RejectedWithoutJsonStoresOnlyTheAccepted) {
     const struct {
         const char* Label;

@@ -246,7 +246,7 @@ void TDMScanntech::GravaPromocao(const uScannTechPromocao::TResults& promocao, c
     set("autor", TextoColuna(promocao.Autor.Descripcion, kAutorWidth));
     set("datainicio", DateOf(promocao.VigenciaDesde));
     set("datafim", DateOf(promocao.VigenciaHasta));
-    set("jsonpromocao", ReduceToWin1252(promocao.AsJson()));
+    set("jsonpromocao", promocao.AsJson());
     set("quantidademaxima", promocao.LimitePromocionesPorTicket);
     set("status", TextoColuna(estado, kStatusWidth));
     TabPromocao.ApplyUpdates();

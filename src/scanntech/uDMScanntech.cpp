@@ -124,6 +124,7 @@ std::string TDMScanntech::Config(const char* column) {
 }
 
 void TDMScanntech::ReiniciaRequisicao() {
+    FFalhas.clear();
     RESTRequest1.ResetToDefaults();
     RESTClient1.ResetToDefaults();
     RESTResponse1.ResetToDefaults();
@@ -182,6 +183,7 @@ void TDMScanntech::PreparaReenvioFechamento() {
 
 void TDMScanntech::ExecutaRequisicao(int base) {
     static const char* const kBases[] = {"urlbase", "urlbase2", "urlbase3"};
+    FFalhas.clear();
     try {
         for (int n = base < 1 ? 1 : base; n <= 3; ++n) {
             RESTClient1.SetBaseURL(Config(kBases[n - 1]));
@@ -189,12 +191,23 @@ void TDMScanntech::ExecutaRequisicao(int base) {
                 RESTRequest1.Execute();
                 return;
             } catch (const http::ERequestError& e) {
+                FFalhas.emplace_back(e.what());
                 if (!WorthAnotherBase(e.Kind())) return;
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // The outcome is read from the response and the log row, never from an exception.
+        FFalhas.emplace_back(e.what());
+    } catch (...) {
+        FFalhas.emplace_back("unknown failure");
     }
+}
+
+std::string TDMScanntech::FalhaTransporte() const {
+    if (FFalhas.empty() || RESTResponse1.StatusCode() != 0) return {};
+    std::string text = "[sem resposta] ";
+    for (std::size_t i = 0; i < FFalhas.size(); ++i) text += (i ? "; " : "") + FFalhas[i];
+    return text;
 }
 
 void TDMScanntech::GravaLogScanntech(const std::string& tipo, int codvenda, TDateTime datafechamento,
@@ -212,7 +225,10 @@ void TDMScanntech::GravaLogScanntech(const std::string& tipo, int codvenda, TDat
     set("baseurl", ReduceToWin1252(RESTClient1.BaseURL()));
     set("resource", ReduceToWin1252(RESTRequest1.Resource()));
     const int status = RESTResponse1.StatusCode();
-    if (status != 200) {
+    if (status == 0) {
+        // No body to show: what went wrong on the way is what a person reading the log needs.
+        set("resposta", ReduceToWin1252(FalhaTransporte()));
+    } else if (status != 200) {
         const nlohmann::ordered_json* json = RESTResponse1.JSONValue();
         set("resposta",
             ReduceToWin1252(json ? json->dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "platform/db/Query.h"
@@ -61,6 +62,10 @@ public:
     // 3 = urlbase3), moving to the next one only when a host is not resolved, a connection cannot
     // be made or a time-out passes. Never raises: without an answer the response has status 0.
     void ExecutaRequisicao(int base = 1);
+    // Why the last ExecutaRequisicao got no answer, every base address tried in order and joined
+    // with "; ", after the marker "[sem resposta] " that no server's body starts with; empty when an
+    // answer arrived. For the exchange log and the file log, where a person looks.
+    std::string FalhaTransporte() const;
 
     // Appends the logst row of the exchange just made; 0 for the values that do not apply.
     // Database failures reach the caller.
@@ -78,6 +83,7 @@ private:
 
     const IClock& FClock;
     TScanntechTimeouts FTimeouts;
+    std::vector<std::string> FFalhas;  // of the last execution, one per base address tried
 };
 
 // Owns the Scanntech data module from its first use to the end of the program; the composition

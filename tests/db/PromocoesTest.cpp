@@ -388,7 +388,9 @@ TEST_F(Promocoes, RejectedWithoutJsonStoresOnlyTheAccepted) {
         int Codigo;
         std::optional<std::string> Resposta;
     } cases[] = {
-        {"connection closed without an answer", sim::CloseWithoutAnswer(), 0, ""},
+        {"connection closed without an answer", sim::CloseWithoutAnswer(), 0,
+         "[sem resposta] request failed: 127.0.0.1:" + std::to_string(Sim->Port()) +
+             ": Empty reply from server"},
         {"plain-text error", {500, "Internal Server Error", "text/plain"}, 500, "Internal Server Error"},
         {"empty answer", {200, ""}, 200, std::nullopt},
         {"JSON error body", {404, R"({"error":"no"})"}, 404, "{\n    \"error\": \"no\"\n}"},
@@ -524,10 +526,14 @@ TEST_F(Promocoes, UnreachableScanntechStoresNothingAndMovesTheSchedule) {
     EXPECT_TRUE(Linhas().empty());
     const std::vector<TLogRow> log = LogRows();
     ASSERT_EQ(log.size(), 2u);
+    std::string falhas = "[sem resposta] ";
+    for (const sim::TRefusingPort* b : {&b1, &b2, &b3})
+        falhas += (b == &b1 ? "" : "; ") + std::string("connect failed: 127.0.0.1:") +
+                  std::to_string(b->Port()) + ": Connection refused";
     for (const TLogRow& row : log) {
         EXPECT_EQ(row.Tipo, "PROMOCAO");
         EXPECT_EQ(row.Codigo, 0);
-        EXPECT_EQ(row.Resposta, "");
+        EXPECT_EQ(row.Resposta, falhas);
     }
     EXPECT_EQ(Reenvios, 1);
     EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 0, 250));

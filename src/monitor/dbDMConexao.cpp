@@ -10,44 +10,29 @@ TDMConexao::TDMConexao()
     p.Port = 5432;
     p.ClientOptions["application_name"] = kApplicationNameRetaguarda;
 
-    QFuncionarioLogado.SetSQL(R"(select f.codfuncionario,
-       f.nome,
-       f.login,
-       f.administrador,
-       f.ativo
+    // Stores differ in the columns of these tables: a column that not every store has is taken
+    // with "*", never named.
+    QFuncionarioLogado.SetSQL(R"(select f.*
 from funcionario f
 where f.login = :login and f.senha = :senha)");
 
     QConfiguracao.SetSQL(R"(select c1.*,
        c2.*
 from configuracao c1, configuracao2 c2
-order by c1.codconfiguracao, c2.codconfiguracao2
 limit 1)");
 
-    TabEmitente.SetSQL(R"(select e.codemitente,
-       e.razaosocial,
-       e.nomefantasia,
-       e.cnpjcpf,
-       e.inscricaoestadualrg,
-       e.inscricaomunicipal,
-       e.telefone,
-       e.email,
-       e.responsavel,
-       e.cep,
-       e.logradouro,
-       e.numero,
-       e.complemento,
-       e.bairro,
-       e.codcidade,
-       e.codregimetributario,
+    // The tax regime's key and description are read from the rows as JSON, so a store whose
+    // tables lack them still opens its issuer, with the regime left empty.
+    TabEmitente.SetSQL(R"(select e.*,
        c.nomecidade,
        c.uf,
        c.codigomunicipio,
-       rt.descricao as regimetributario,
+       to_jsonb(rt) ->> 'descricao' as regimetributario,
        cr.crt
 from emitente e
 left join cidade c on c.codcidade = e.codcidade
-left join regimetributario rt on rt.codregimetributario = e.codregimetributario
+left join regimetributario rt
+       on to_jsonb(rt) -> 'codregimetributario' = to_jsonb(e) -> 'codregimetributario'
 left join vcrtemitente cr on cr.codemitente = e.codemitente)");
     TabEmitente.SetUpdatingTable("emitente");
     TabEmitente.SetKeyFields("codemitente");

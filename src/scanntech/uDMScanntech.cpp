@@ -108,6 +108,8 @@ TDMScanntech::TDMScanntech(db::TConnection& connection, const IClock& clock, TSc
     TabPromocao.SetSQL(kSqlPromocao);
     // Named, so opening the query for each of a thousand promotions does not parse its text again.
     TabPromocao.SetUpdatingTable("promocaoscanntech");
+    // Not every store declares the table's primary key.
+    TabPromocao.SetKeyFields("id");
 }
 
 void TDMScanntech::ReabreConfigScanntech() {
@@ -120,6 +122,7 @@ std::string TDMScanntech::Config(const char* column) {
 }
 
 void TDMScanntech::ReiniciaRequisicao() {
+    FFalhas.clear();
     RESTRequest1.ResetToDefaults();
     RESTClient1.ResetToDefaults();
     RESTResponse1.ResetToDefaults();
@@ -178,6 +181,7 @@ void TDMScanntech::PreparaReenvioFechamento() {
 
 void TDMScanntech::ExecutaRequisicao(int base) {
     static const char* const kBases[] = {"urlbase", "urlbase2", "urlbase3"};
+    FFalhas.clear();
     try {
         for (int n = base < 1 ? 1 : base; n <= 3; ++n) {
             RESTClient1.SetBaseURL(Config(kBases[n - 1]));
@@ -185,12 +189,23 @@ void TDMScanntech::ExecutaRequisicao(int base) {
                 RESTRequest1.Execute();
                 return;
             } catch (const http::ERequestError& e) {
+                FFalhas.emplace_back(e.what());
                 if (!WorthAnotherBase(e.Kind())) return;
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // The outcome is read from the response and the log row, never from an exception.
+        FFalhas.emplace_back(e.what());
+    } catch (...) {
+        FFalhas.emplace_back("unknown failure");
     }
+}
+
+std::string TDMScanntech::FalhaTransporte() const {
+    if (FFalhas.empty() || RESTResponse1.StatusCode() != 0) return {};
+    std::string text = "[sem resposta] ";
+    for (std::size_t i = 0; i < FFalhas.size(); ++i) text += (i ? "; " : "") + FFalhas[i];
+    return text;
 }
 
 void TDMScanntech::GravaLogScanntech(const std::string& tipo, int codvenda, TDateTime datafechamento,
@@ -208,7 +223,10 @@ void TDMScanntech::GravaLogScanntech(const std::string& tipo, int codvenda, TDat
     set("baseurl", ReduceToWin1252(RESTClient1.BaseURL()));
     set("resource", ReduceToWin1252(RESTRequest1.Resource()));
     const int status = RESTResponse1.StatusCode();
-    if (status != 200) {
+    if (status == 0) {
+        // No body to show: what went wrong on the way is what a person reading the log needs.
+        set("resposta", ReduceToWin1252(FalhaTransporte()));
+    } else if (status != 200) {
         const nlohmann::ordered_json* json = RESTResponse1.JSONValue();
         set("resposta",
             ReduceToWin1252(json ? json->dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
@@ -242,7 +260,7 @@ void TDMScanntech::GravaPromocao(const uScannTechPromocao::TResults& promocao, c
     set("autor", TextoColuna(promocao.Autor.Descripcion, kAutorWidth));
     set("datainicio", DateOf(promocao.VigenciaDesde));
     set("datafim", DateOf(promocao.VigenciaHasta));
-    set("jsonpromocao", ReduceToWin1252(promocao.AsJson()));
+    set("jsonpromocao", promocao.AsJson());
     set("quantidademaxima", promocao.LimitePromocionesPorTicket);
     set("status", TextoColuna(estado, kStatusWidth));
     TabPromocao.ApplyUpdates();

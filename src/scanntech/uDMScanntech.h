@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "platform/Versao.h"
@@ -59,6 +60,10 @@ public:
     // 3 = urlbase3), moving to the next one only when a host is not resolved, a connection cannot
     // be made or a time-out passes. Never raises: without an answer the response has status 0.
     void ExecutaRequisicao(int base = 1);
+    // Why the last ExecutaRequisicao got no answer, every base address tried in order and joined
+    // with "; ", after the marker "[sem resposta] " that no server's body starts with; empty when an
+    // answer arrived. For the exchange log and the file log, where a person looks.
+    std::string FalhaTransporte() const;
 
     // Appends the logst row of the exchange just made; 0 for the values that do not apply.
     // Database failures reach the caller.
@@ -81,6 +86,7 @@ private:
 
     const IClock& FClock;
     TScanntechTimeouts FTimeouts;
+    std::vector<std::string> FFalhas;  // of the last execution, one per base address tried
 };
 
 // The promotion states queried, in this order; a promotion in both answers ends "RECHAZADA".

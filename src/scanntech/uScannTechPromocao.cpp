@@ -253,7 +253,7 @@ void TPromocoes::SetAsJson(const TJson& document) {
 }
 
 std::string TResults::AsJson() const {
-    json::TJsonWriter w(",");
+    json::TJsonWriter w(",", json::TJsonChars::Ascii);
     w.BeginObject();
     w.Key("autor").BeginObject().Key("descripcion").String(Autor.Descripcion).EndObject();
     w.Key("descripcion").String(Descripcion);

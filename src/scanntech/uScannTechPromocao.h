@@ -59,7 +59,8 @@ struct TResults {
     TDateTime VigenciaHasta;
 
     // The promotion as one compact JSON object, keys in Scanntech's order, dates in UTC ISO 8601
-    // with milliseconds and "Z" ("" when there is none).
+    // with milliseconds and "Z" ("" when there is none). ASCII only: the column that keeps it is
+    // 8-bit, and \u escapes bring back to any JSON reader every character the text had.
     std::string AsJson() const;
     // The bar codes of the first item of the benefits (or of the conditions), each between single
     // quotes with quotes inside doubled, joined with ", "; empty when there is no item.

@@ -150,6 +150,69 @@ TEST_F(MonitorDb, StartUpConnectsBothConnectionsAndShowsTheIssuer) {
     EXPECT_TRUE(app.DM1().QConfigScannTech.Active());
 }
 
+TEST_F(MonitorDb, SharedConnectionReadsTheIssuerWithItsCityAndTaxRegime) {
+    Sql("delete from cidade; delete from regimetributario;"
+        "insert into cidade (codcidade, nomecidade, uf, codigomunicipio) values (7, 'Campinas', 'SP', "
+        "3509502);"
+        "insert into regimetributario (codregimetributario, descricao, crt) values (2, 'Simples Nacional', "
+        "1);"
+        "update emitente set codcidade = 7, codregimetributario = 2");
+    ASSERT_TRUE(Inicia());
+    EXPECT_FALSE(fs::exists(FPasta / "QuelvoMonitorScanntech.log")) << Log();
+    db::TQuery& emitente = FApp->DMConexao().TabEmitente;
+    EXPECT_EQ(emitente.FieldByName("razaosocial").AsString(), "Mercado Bom Preço Ltda");
+    EXPECT_EQ(emitente.FieldByName("nomecidade").AsString(), "Campinas");
+    EXPECT_EQ(emitente.FieldByName("uf").AsString(), "SP");
+    EXPECT_EQ(emitente.FieldByName("regimetributario").AsString(), "Simples Nacional");
+    EXPECT_EQ(emitente.FieldByName("crt").AsInteger(), 1);
+}
+
+// Stores differ in the columns of the tables the shared connection reads at start-up: one without
+// the columns the monitor does not rely on must start all the same.
+TEST_F(MonitorDb, StartUpNeedsNoColumnBeyondThoseItReads) {
+    test::TStoreDatabase loja("monitor_colunas", "loja_colunas_");
+    loja.Admin().ExecuteDirect(
+        "alter table funcionario drop column administrador, drop column ativo;"
+        "alter table configuracao drop column codconfiguracao;"
+        "alter table configuracao2 drop column codconfiguracao2;"
+        "drop view vcrtemitente;"
+        "alter table emitente drop column codregimetributario;"
+        "alter table regimetributario drop column descricao;"
+        "create view vcrtemitente as select e.codemitente, 3 as crt from emitente e;"
+        "grant select on vcrtemitente to " +
+        loja.Login() +
+        ";"
+        "insert into cidade (codcidade, nomecidade, uf) values (7, 'Campinas', 'SP');"
+        "insert into regimetributario (crt) values (3);"
+        "insert into emitente (razaosocial, cnpjcpf, codcidade) values ('Mercado Enxuto', '1', 7);"
+        "insert into config_scanntech (minutosentreconsultapromocao) values (30);"
+        "insert into funcionario (codfuncionario, nome, login, senha) values (0, 'Sistema', 'sistema', 'x');"
+        "insert into configuracao default values;"
+        "insert into configuracao2 (perguntarparaatualizar) values (true)");
+    const db::TConnectionParams& p = loja.Params();
+    Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + loja.Login() +
+        "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) + "\n");
+
+    ASSERT_TRUE(Inicia());
+    EXPECT_FALSE(fs::exists(FPasta / "QuelvoMonitorScanntech.log")) << Log();
+    EXPECT_TRUE(FUI.Alerts().empty());
+    EXPECT_EQ(FView.RazaoSocial, "Mercado Enxuto");
+    TDMConexao& conexao = FApp->DMConexao();
+    ASSERT_TRUE(conexao.DBPostgres.Connected());
+    EXPECT_EQ(conexao.QFuncionarioLogado.RecordCount(), 1);
+    EXPECT_EQ(conexao.QFuncionarioLogado.FieldByName("codfuncionario").AsInteger(), 0);
+    ASSERT_EQ(conexao.QConfiguracao.RecordCount(), 1);
+    EXPECT_TRUE(conexao.QConfiguracao.FieldByName("perguntarparaatualizar").AsBoolean());
+    db::TQuery& emitente = conexao.TabEmitente;
+    ASSERT_EQ(emitente.RecordCount(), 1);
+    EXPECT_EQ(emitente.FieldByName("razaosocial").AsString(), "Mercado Enxuto");
+    EXPECT_EQ(emitente.FieldByName("nomecidade").AsString(), "Campinas");
+    EXPECT_TRUE(emitente.FieldByName("regimetributario").IsNull()) << "no way to the regime's description";
+    EXPECT_EQ(emitente.FieldByName("crt").AsInteger(), 3);
+    // The connections go before their database does.
+    FApp.reset();
+}
+
 TEST_F(MonitorDb, StartUpTablesMayBeEmpty) {
     Sql("delete from emitente; update config_scanntech set minutosentreconsultapromocao = null");
     ASSERT_TRUE(Inicia());

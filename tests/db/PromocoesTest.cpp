@@ -7,10 +7,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "LoopbackFaults.h"
 #include "MonitorDuplas.h"
@@ -279,12 +282,13 @@ TEST_F(Promocoes, AcceptedThenRejectedKeepsItsRowAndChangesStatus) {
     EXPECT_EQ(r.DataFim, "2024-04-30");
     EXPECT_EQ(r.QuantidadeMaxima, 3);
     EXPECT_EQ(r.Status, "ACEPTADA");
-    EXPECT_EQ(r.Json,
-              R"({"autor":{"descripcion":"Loja Central"},"descripcion":"Chocolates da promoção","detalles":)"
-              R"({"beneficios":{"items":[]},"condiciones":{"items":[{"articulos":[{"codigoBarras":"789",)"
-              R"("nombre":"Cola"}],"cantidad":3}]},"descuento":0,"paga":2,"precio":9.9},"id":10,)"
-              R"("limitePromocionesPorTicket":3,"tipo":"LLEVA_PAGA","titulo":"Páscoa: leve 3 pague 2",)"
-              R"("vigenciaDesde":"2024-04-01T01:00:00.000Z","vigenciaHasta":"2024-04-30T23:59:59.000Z"})");
+    EXPECT_EQ(
+        r.Json,
+        R"({"autor":{"descripcion":"Loja Central"},"descripcion":"Chocolates da promo\u00e7\u00e3o",)"
+        R"("detalles":{"beneficios":{"items":[]},"condiciones":{"items":[{"articulos":[{"codigoBarras":)"
+        R"("789","nombre":"Cola"}],"cantidad":3}]},"descuento":0,"paga":2,"precio":9.9},"id":10,)"
+        R"("limitePromocionesPorTicket":3,"tipo":"LLEVA_PAGA","titulo":"P\u00e1scoa: leve 3 pague 2",)"
+        R"("vigenciaDesde":"2024-04-01T01:00:00.000Z","vigenciaHasta":"2024-04-30T23:59:59.000Z"})");
     EXPECT_EQ(rows[1].Id, 11);
     EXPECT_EQ(rows[1].Titulo, "Recusada");
     EXPECT_EQ(rows[1].Status, "RECHAZADA") << "the state written last";
@@ -319,17 +323,16 @@ TEST_F(Promocoes, AcceptedThenRejectedKeepsItsRowAndChangesStatus) {
     EXPECT_EQ(LogRows().size(), 4u);
 }
 
-TEST_F(Promocoes, TextsAreReducedToTheCodePageAndCutToTheirColumns) {
-    std::string titulo;  // 300 characters, most of them two bytes long
+TEST_F(Promocoes, TextsAreReducedToTheCodePageAndCutToTheirColumnsButKeptWholeInTheJson) {
+    std::string titulo;  // 300 characters, most of them two bytes long, and then one of four bytes
     for (int i = 0; i < 100; ++i) titulo += "ção";
+    titulo += "🎉";
     std::string cutTitulo;
     for (int i = 0; i < 85; ++i) cutTitulo += "ção";
     const std::string descricao = "Preço € 5 ☕ pão 😀";
-    TPromocaoJson p{.Id = 7,
-                    .Titulo = titulo,
-                    .Descripcion = descricao,
-                    .Tipo = std::string(60, 't'),
-                    .Autor = "Ā" + std::string(119, 'a')};
+    const std::string autor = "Ā José Araújo" + std::string(107, 'a');
+    TPromocaoJson p{
+        .Id = 7, .Titulo = titulo, .Descripcion = descricao, .Tipo = std::string(60, 't'), .Autor = autor};
     Sim->SetPromotions("ACEPTADA", Answer({p}));
     Consulta();
 
@@ -342,16 +345,50 @@ TEST_F(Promocoes, TextsAreReducedToTheCodePageAndCutToTheirColumns) {
         {"titulo", rows[0].Titulo, cutTitulo},
         {"descricao", rows[0].Descricao, "Preço € 5 ? pão ?"},
         {"tipo", rows[0].Tipo, std::string(50, 't')},
-        {"autor", rows[0].Autor, "?" + std::string(99, 'a')},
+        {"autor", rows[0].Autor, "? José Araújo" + std::string(87, 'a')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Column);
         EXPECT_EQ(c.Stored, c.Expected);
     }
-    // The whole promotion stays in its JSON, reduced to the code page as well.
-    EXPECT_NE(rows[0].Json.find("\"titulo\":\"" + titulo + "\""), std::string::npos);
-    EXPECT_NE(rows[0].Json.find(R"("descripcion":"Preço € 5 ? pão ?")"), std::string::npos);
-    EXPECT_NE(rows[0].Json.find("\"tipo\":\"" + std::string(60, 't') + "\""), std::string::npos);
+
+    // The points of sale read the JSON as 8-bit text: it holds ASCII only, and a JSON reader gets
+    // every character back, those beyond the code page too.
+    const std::string& json = rows[0].Json;
+    EXPECT_EQ(
+        std::count_if(json.begin(), json.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; }),
+        0)
+        << json;
+    EXPECT_NE(json.find(R"("descripcion":"Pre\u00e7o \u20ac 5 \u2615 p\u00e3o \ud83d\ude00")"),
+              std::string::npos)
+        << json;
+    const nlohmann::json lido = nlohmann::json::parse(json);
+    EXPECT_EQ(lido["titulo"], titulo);
+    EXPECT_EQ(lido["descripcion"], descricao);
+    EXPECT_EQ(lido["tipo"], std::string(60, 't'));
+    EXPECT_EQ(lido["autor"]["descripcion"], autor);
+}
+
+// Stores whose table never got its primary key declared still update a promotion that comes back.
+TEST_F(Promocoes, PromotionComingBackUpdatesItsRowWithoutADeclaredKey) {
+    Main->ExecuteDirect("alter table promocaoscanntech drop constraint promocaoscanntech_pkey");
+    struct TRestauraChave {
+        db::TConnection& Conn;
+        ~TRestauraChave() { Conn.ExecuteDirect("alter table promocaoscanntech add primary key (id)"); }
+    } restaura{*Main};
+
+    Sim->SetPromotions("ACEPTADA", Answer({{.Id = 3, .Titulo = "Primeira"}}));
+    Consulta();
+    Sim->SetPromotions("ACEPTADA", Answer({{.Id = 3, .Titulo = "Segunda"}}));
+    Agenda->Close();
+    Agenda->Open();
+    Consulta();
+
+    const std::vector<TLinha> rows = Linhas();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Titulo, "Segunda");
+    EXPECT_FALSE(fs::exists(Log->LogPath())) << LogFile();
+    EXPECT_EQ(TimerHabilitado, 2);
 }
 
 TEST_F(Promocoes, RejectedWithoutJsonStoresOnlyTheAccepted) {
@@ -361,7 +398,9 @@ TEST_F(Promocoes, RejectedWithoutJsonStoresOnlyTheAccepted) {
         int Codigo;
         std::optional<std::string> Resposta;
     } cases[] = {
-        {"connection closed without an answer", sim::CloseWithoutAnswer(), 0, ""},
+        {"connection closed without an answer", sim::CloseWithoutAnswer(), 0,
+         "[sem resposta] request failed: 127.0.0.1:" + std::to_string(Sim->Port()) +
+             ": Empty reply from server"},
         {"plain-text error", {500, "Internal Server Error", "text/plain"}, 500, "Internal Server Error"},
         {"empty answer", {200, ""}, 200, std::nullopt},
         {"JSON error body", {404, R"({"error":"no"})"}, 404, "{\n    \"error\": \"no\"\n}"},
@@ -493,10 +532,14 @@ TEST_F(Promocoes, UnreachableScanntechStoresNothingAndMovesTheSchedule) {
     EXPECT_TRUE(Linhas().empty());
     const std::vector<TLogRow> log = LogRows();
     ASSERT_EQ(log.size(), 2u);
+    std::string falhas = "[sem resposta] ";
+    for (const sim::TRefusingPort* b : {&b1, &b2, &b3})
+        falhas += (b == &b1 ? "" : "; ") + std::string("connect failed: 127.0.0.1:") +
+                  std::to_string(b->Port()) + ": Connection refused";
     for (const TLogRow& row : log) {
         EXPECT_EQ(row.Tipo, "PROMOCAO");
         EXPECT_EQ(row.Codigo, 0);
-        EXPECT_EQ(row.Resposta, "");
+        EXPECT_EQ(row.Resposta, falhas);
     }
     EXPECT_EQ(Reenvios, 1);
     EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 0, 250));

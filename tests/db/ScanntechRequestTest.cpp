@@ -294,12 +294,74 @@ TEST_F(ScanntechRequest, NoAddressAnsweringGivesStatusZeroAndALogRowOfTheLastAtt
     const auto rows = LogRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Codigo, 0);
-    EXPECT_EQ(rows[0].Resposta, std::optional<std::string>(""));
+    // What happened at each address, in the order tried.
+    EXPECT_EQ(rows[0].Resposta,
+              "[sem resposta] host not resolved: " + std::string(64, 'a') +
+                  ".example:80; connect failed: 127.0.0.1:" + std::to_string(refusing.Port()) +
+                  ": Connection refused; timed out: 127.0.0.1:" + std::to_string(silent.Port()) +
+                  ": no data for 1 s");
     EXPECT_EQ(rows[0].BaseUrl, silent.BaseURL());
     EXPECT_EQ(rows[0].Resource, std::string(kPrefix) + "promociones?estado=ACEPTADA");
     EXPECT_GE(rows[0].TempoGasto, 0);
     // Far below the read time-out the last attempt waited.
     EXPECT_LT(rows[0].TempoGasto, 500);
+}
+
+TEST_F(ScanntechRequest, ResponseColumnSaysWhatFailedOnlyWhenNoAnswerCame) {
+    sim::TRefusingPort refusing;
+    sim::TFullBacklogListener full;
+    sim::TScanntechSimulator slow, closing, failing;
+    slow.AddRule({"GET", ".*", sim::Delayed(3000ms)});
+    closing.AddRule({"GET", ".*", sim::CloseWithoutAnswer()});
+    failing.AddRule({"GET", ".*", TAnswer{503, R"({"erro":"fora"})"}});
+    const std::string ok = Sim->BaseURL();
+    const std::string refused =
+        "connect failed: 127.0.0.1:" + std::to_string(refusing.Port()) + ": Connection refused";
+    const std::string resource = std::string(kPrefix) + "solicitudes/movimientos";
+    struct Case {
+        const char* label;
+        std::string b1, b2, b3;
+        int status;
+        std::optional<std::string> resposta;
+    } cases[] = {
+        {"answer too slow, then refused twice", slow.BaseURL(), refusing.BaseURL(), refusing.BaseURL(), 0,
+         "[sem resposta] timed out: 127.0.0.1:" + std::to_string(slow.Port()) + ": no data for 1 s; " +
+             refused + "; " + refused},
+        {"connection never completed, then refused, then no address at all", full.BaseURL(),
+         refusing.BaseURL(), "", 0,
+         "[sem resposta] timed out: 127.0.0.1:" + std::to_string(full.Port()) +
+             ": no connection within 1500 ms; " + refused + "; invalid address: '" + resource +
+             "' (no http:// or https://)"},
+        {"closed without an answer is not retried", closing.BaseURL(), ok, ok, 0,
+         "[sem resposta] request failed: 127.0.0.1:" + std::to_string(closing.Port()) +
+             ": Empty reply from server"},
+        // An answer keeps its own content, whatever failed before it.
+        {"refused, then answered", refusing.BaseURL(), ok, "", 200, std::nullopt},
+        {"refused, then an error status", refusing.BaseURL(), failing.BaseURL(), "", 503,
+         "{\n    \"erro\": \"fora\"\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetBases(c.b1, c.b2, c.b3);
+        Dm->PreparaReenvioMovimento();
+        Dm->ExecutaRequisicao(1);
+        EXPECT_EQ(Dm->RESTResponse1.StatusCode(), c.status);
+        EXPECT_EQ(Dm->FalhaTransporte(), c.status == 0 ? *c.resposta : "");
+        Dm->GravaLogScanntech("GetReenvioMovimento", 0, TDateTime(), 0);
+        const TLogRow row = LogRows().back();
+        EXPECT_EQ(row.Codigo, c.status);
+        EXPECT_EQ(row.Resposta, c.resposta);
+    }
+
+    SCOPED_TRACE("a new preparation forgets the failures of the exchange before");
+    SetBases(refusing.BaseURL(), "", "");
+    Dm->PreparaReenvioMovimento();
+    Dm->ExecutaRequisicao(1);
+    ASSERT_NE(Dm->FalhaTransporte(), "");
+    Dm->PreparaReenvioMovimento();
+    EXPECT_EQ(Dm->FalhaTransporte(), "");
+    Dm->GravaLogScanntech("GetReenvioMovimento", 0, TDateTime(), 0);
+    EXPECT_EQ(LogRows().back().Resposta, "");
 }
 
 TEST_F(ScanntechRequest, LogRowDescribesTheExchange) {

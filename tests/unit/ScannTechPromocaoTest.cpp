@@ -68,7 +68,7 @@ TEST(ScannTechPromocao, WritesOnePromotionCompactInScanntechOrder) {
         R"({"autor":{"descripcion":"Loja Central"},"descripcion":"Refrigerantes","detalles":{"beneficios":)"
         R"({"items":[{"articulos":[{"codigoBarras":"111","nombre":"Copo"}],"cantidad":1}]},"condiciones":)"
         R"({"items":[{"articulos":[{"codigoBarras":"789","nombre":"Cola 2L"},{"codigoBarras":"78'9",)"
-        R"("nombre":"Guaraná"}],"cantidad":3}]},"descuento":2.5,"paga":2,"precio":10},"id":123,)"
+        R"("nombre":"Guaran\u00e1"}],"cantidad":3}]},"descuento":2.5,"paga":2,"precio":10},"id":123,)"
         R"("limitePromocionesPorTicket":2,"tipo":"LLEVA_PAGA","titulo":"Leve 3 pague 2",)"
         R"("vigenciaDesde":"2023-05-01T03:00:00.000Z","vigenciaHasta":"2023-05-31T23:59:59.500Z"})");
     EXPECT_EQ(p.Results[1].AsJson(),

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -74,6 +75,69 @@ bool IsLatin1Charset(const std::string& contentType) {
 long WholeSecondsUp(std::chrono::milliseconds t) {
     const long long ms = t.count();
     return ms <= 0 ? 1 : static_cast<long>((ms + 999) / 1000);
+}
+
+const char* KindText(TFailureKind kind) {
+    switch (kind) {
+        case TFailureKind::HostNotResolved:
+            return "host not resolved";
+        case TFailureKind::ConnectFailed:
+            return "connect failed";
+        case TFailureKind::TimedOut:
+            return "timed out";
+        case TFailureKind::Tls:
+            return "TLS failure";
+        case TFailureKind::Other:
+            break;
+    }
+    return "request failed";
+}
+
+// "host:port" of an http or https address, the port taken from the scheme when none is written.
+std::string HostAndPort(const std::string& url) {
+    const std::size_t schemeEnd = url.find("://");
+    const bool https = LowerCaseAscii(url.substr(0, schemeEnd)) == "https";
+    std::string authority = url.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    // An IPv6 address carries colons of its own inside its brackets.
+    const std::size_t hostEnd = authority.starts_with('[') ? authority.find(']') : 0;
+    if (authority.find(':', hostEnd == std::string::npos ? 0 : hostEnd) != std::string::npos)
+        return authority;
+    return authority + (https ? ":443" : ":80");
+}
+
+// The failure of one transfer in words that do not change between attempts: the transfer
+// library's own text carries elapsed times, which would make equal failures look different.
+std::string DescribeFailure(CURLcode rc, CURL* easy, const char* errorBuffer, const std::string& url,
+                            std::chrono::milliseconds connectTimeout, std::chrono::milliseconds readTimeout) {
+    const TFailureKind kind = Classify(rc);
+    std::string detail;
+    switch (kind) {
+        case TFailureKind::HostNotResolved:
+            break;
+        case TFailureKind::ConnectFailed: {
+            long osError = 0;
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+            detail = osError ? std::strerror(static_cast<int>(osError)) : curl_easy_strerror(rc);
+            break;
+        }
+        case TFailureKind::TimedOut: {
+            // Nothing of the request went out: the connection was never made.
+            long sent = 0;
+            curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent);
+            detail = sent == 0 ? "no connection within " + std::to_string(connectTimeout.count()) + " ms"
+                               : "no data for " + std::to_string(WholeSecondsUp(readTimeout)) + " s";
+            break;
+        }
+        case TFailureKind::Tls:
+        case TFailureKind::Other:
+            detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+            break;
+    }
+    std::string text = std::string(KindText(kind)) + ": " + HostAndPort(url);
+    if (!detail.empty()) text += ": " + detail;
+    return text;
 }
 
 }  // namespace
@@ -178,7 +242,8 @@ void TRestRequest::Execute() {
     const std::string url = FullURL();
     if (!HasHttpScheme(url)) {
         FTiming.Preparation = Clock::now() - start;
-        throw ERequestError(TFailureKind::Other, CURLE_URL_MALFORMAT, "Invalid address: '" + url + "'");
+        throw ERequestError(TFailureKind::Other, CURLE_URL_MALFORMAT,
+                            "invalid address: '" + url + "' (no http:// or https://)");
     }
 
     const bool post = FMethod == TRestMethod::Post;
@@ -226,8 +291,7 @@ void TRestRequest::Execute() {
     const Clock::time_point answered = Clock::now();
     if (rc != CURLE_OK) {
         content.clear();
-        std::string message = session.Error[0] ? session.Error : curl_easy_strerror(rc);
-        throw ERequestError(Classify(rc), rc, message + " (" + url + ")");
+        throw ERequestError(Classify(rc), rc, DescribeFailure(rc, easy, session.Error, url, connect, read));
     }
 
     long status = 0;

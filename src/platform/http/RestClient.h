@@ -24,6 +24,9 @@ enum class TFailureKind {
 };
 
 // A request that got no HTTP answer. An HTTP error status is an answer, never this exception.
+// The message says what failed, where and how, in a form that stays the same from one attempt to
+// the next: "connect failed: 127.0.0.1:9: Connection refused", "host not resolved: name:443",
+// "timed out: 10.0.0.5:80: no data for 5 s".
 class ERequestError : public Exception {
 public:
     ERequestError(TFailureKind kind, int code, const std::string& message)

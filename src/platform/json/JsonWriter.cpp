@@ -6,8 +6,9 @@
 
 namespace quelvo::json {
 
-std::string Quote(std::string_view text) {
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string Quote(std::string_view text, TJsonChars chars) {
+    return nlohmann::json(std::string(text))
+        .dump(-1, ' ', chars == TJsonChars::Ascii, nlohmann::json::error_handler_t::replace);
 }
 
 void TJsonWriter::BeforeValue() {
@@ -49,7 +50,7 @@ TJsonWriter& TJsonWriter::EndArray() {
 
 TJsonWriter& TJsonWriter::Key(std::string_view name) {
     BeforeValue();
-    FText += Quote(name);
+    FText += Quote(name, FChars);
     FText += ':';
     FAfterKey = true;
     return *this;
@@ -57,7 +58,7 @@ TJsonWriter& TJsonWriter::Key(std::string_view name) {
 
 TJsonWriter& TJsonWriter::String(std::string_view text) {
     BeforeValue();
-    FText += Quote(text);
+    FText += Quote(text, FChars);
     return *this;
 }
 

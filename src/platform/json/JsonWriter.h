@@ -10,10 +10,15 @@
 
 namespace quelvo::json {
 
+// What a written string may hold: UTF-8 as it is, or ASCII only, every other character as a \u
+// escape (two, a surrogate pair, beyond U+FFFF), for readers that take the text as 8-bit.
+enum class TJsonChars { Utf8, Ascii };
+
 class TJsonWriter {
 public:
     // `arraySeparator` goes between array elements ("," or ", ").
-    explicit TJsonWriter(std::string arraySeparator = ",") : FArraySeparator(std::move(arraySeparator)) {}
+    explicit TJsonWriter(std::string arraySeparator = ",", TJsonChars chars = TJsonChars::Utf8)
+        : FArraySeparator(std::move(arraySeparator)), FChars(chars) {}
 
     TJsonWriter& BeginObject();
     TJsonWriter& EndObject();
@@ -41,11 +46,12 @@ private:
     };
     std::string FText;
     std::string FArraySeparator;
+    TJsonChars FChars;
     std::vector<TLevel> FLevels;
     bool FAfterKey = false;
 };
 
 // The text between double quotes, escaped as JSON; invalid UTF-8 becomes U+FFFD.
-std::string Quote(std::string_view text);
+std::string Quote(std::string_view text, TJsonChars chars = TJsonChars::Utf8);
 
 }  // namespace quelvo::json

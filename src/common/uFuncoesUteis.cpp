@@ -1,11 +1,8 @@
 #include "common/uFuncoesUteis.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -14,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/Text.h"
 #include "platform/db/Query.h"
+#include "platform/sys/File.h"
 #include "platform/sys/Image.h"
 #include "platform/sys/ProgramFolder.h"
 
@@ -135,31 +133,6 @@ void AppendDetalhes(std::string& entry, const TFalha& falha, std::string_view cr
     }
 }
 
-[[noreturn]] void RaiseInOut(const std::string& what, const std::string& path, int error) {
-    throw EInOutError(what + " " + path + ": " + std::system_category().message(error));
-}
-
-// Closes the descriptor on every way out of the writer.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return FFd; }
-    // The result of close(2), which reports late write errors.
-    int Release() {
-        const int result = ::close(FFd);
-        FFd = -1;
-        return result;
-    }
-
-private:
-    int FFd;
-};
-
 }  // namespace
 
 std::string EscapaTextoSQL(std::string_view text) {
@@ -269,9 +242,6 @@ void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::
     std::error_code ignored;
     std::filesystem::create_directories(logFolder, ignored);
 
-    TFileDescriptor file(::open(FLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (file.Get() < 0) RaiseInOut("Cannot open the log file", FLogPath, errno);
-
     const std::string stamp = ReplaceAll(
         ReplaceAll(ReplaceAll(FormatDateTimeRegional(FClock.Now()), '/', '-'), ' ', '_'), ':', '-');
     const std::string rule(70, '-');
@@ -294,18 +264,7 @@ void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::
     if (falha) AppendDetalhes(entry, *falha, crlf);
     entry.append(rule).append(crlf);
 
-    // One entry is written with as few calls as the system allows, so that two programs logging
-    // at once rarely interleave.
-    std::size_t written = 0;
-    while (written < entry.size()) {
-        const ssize_t n = ::write(file.Get(), entry.data() + written, entry.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RaiseInOut("Cannot write the log file", FLogPath, errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (file.Release() != 0) RaiseInOut("Cannot close the log file", FLogPath, errno);
+    AppendToFile(FLogPath, entry, "the log file");
 
     if (mostrarAlerta) FUI.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC, {}, {});
 }

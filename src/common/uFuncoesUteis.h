@@ -46,12 +46,6 @@ bool ExibeAlerta(IUserInterface& ui, std::string_view mensagem, TTipoAlerta tipo
 void ExibeCarregando(IUserInterface& ui, bool fechar);
 void AtualizaCarregando(IUserInterface& ui, std::string_view texto);
 
-// The log file could not be opened, written or closed.
-class EInOutError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // A caught failure as the file log writes it: its message and, for a database failure, what
 // support needs beside it (SQLSTATE, the server's detail and hint, the statement).
 struct TFalha {

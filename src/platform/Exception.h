@@ -17,4 +17,10 @@ public:
     using Exception::Exception;
 };
 
+// A file could not be opened, written or closed.
+class EInOutError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 }  // namespace quelvo

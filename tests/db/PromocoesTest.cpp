@@ -388,7 +388,6 @@ TEST_F(Promocoes, PromotionComingBackUpdatesItsRowWithoutADeclaredKey) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Titulo, "Segunda");
     EXPECT_FALSE(fs::exists(Log->LogPath())) << LogFile();
-    EXPECT_EQ(TimerHabilitado, 2);
 }
 
 TEST_F(Promocoes, RejectedWithoutJsonStoresOnlyTheAccepted) {

@@ -186,8 +186,8 @@ double RoundTripsInsertOrUpdate() {
     }
     settle();
     const int64_t after = Commits(reader);
-    // Less the reader's own first look and the flush request.
-    return static_cast<double>(after - before - 2) / kCalls;
+    // Less the reader's two statements of its first look and the second flush request.
+    return static_cast<double>(after - before - 3) / kCalls;
 }
 
 BENCHMARK(UpdateFmt)->Repetitions(15)->ReportAggregatesOnly(true);

@@ -1,20 +1,25 @@
 // The persistence framework against hand-written floors, in the same run:
 // - the Update statement of an 80-column entity, against formatting the same text with {fmt};
-// - loading 10,000 rows into entities, against reading the same fields as text from libpq.
+// - loading 10,000 rows into entities, against reading the same fields as text from libpq;
+// - the data access object's Find of the same rows, against libpq running the same select;
+// and it counts the round trips of InsertOrUpdate of an existing PostgreSQL row.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "Largo.h"
 #include "TestDatabase.h"
+#include "orm/qvDAO.h"
 #include "orm/qvRTTI.h"
 #include "orm/qvSQL.h"
 
@@ -112,10 +117,85 @@ void LoadRaw(benchmark::State& state) {
     PQfinish(conn);
 }
 
+// The base select the data access object runs, for its floor.
+std::string DaoSelect() {
+    std::string select;
+    orm::TqvSQL<TLargo>(true).Select(select);
+    return select;
+}
+
+void FindDAO(benchmark::State& state) {
+    db::TConnection conn(Db->Params());
+    conn.Connect();
+    auto dao = orm::TqvDAO<TLargo>::New(conn);
+    // Each Find lets go of the previous entities before it loads, as a caller's next Find does.
+    for (auto _ : state) {
+        dao->Find();
+        benchmark::DoNotOptimize(dao->Itens().data());
+    }
+    if (dao->Itens().size() != 10000) state.SkipWithError("Find did not load every row");
+}
+
+void FindRaw(benchmark::State& state) {
+    PGconn* conn = bench::ConnectRaw(Db->Params());
+    const std::string select = DaoSelect();
+    std::vector<std::string> cells;
+    for (auto _ : state) {
+        PGresult* r = PQexecParams(conn, select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const int rows = PQntuples(r), columns = PQnfields(r);
+        cells.resize(static_cast<std::size_t>(columns));
+        for (int i = 0; i < rows; ++i)
+            for (int c = 0; c < columns; ++c) cells[c].assign(PQgetvalue(r, i, c), PQgetlength(r, i, c));
+        benchmark::DoNotOptimize(cells.data());
+        PQclear(r);
+    }
+    PQfinish(conn);
+}
+
+// Transactions committed in the benchmark's database, as the server's statistics see them. Every
+// statement in autocommit is one transaction and one round trip.
+int64_t Commits(db::TConnection& conn) {
+    db::TQuery q(conn);
+    q.SetSQL("select pg_stat_clear_snapshot()");
+    q.Open();
+    q.SetSQL("select xact_commit from pg_stat_database where datname = current_database()");
+    q.Open();
+    return q.Fields()[0].AsLargeInt();
+}
+
+// Round trips of InsertOrUpdate of an existing row, after a first call has read the table's
+// description. Each backend hands its counts to the statistics when idle, at most once a second.
+double RoundTripsInsertOrUpdate() {
+    constexpr int kCalls = 10;
+    db::TConnection dao(Db->Params()), reader(Db->Params());
+    dao.Connect();
+    reader.Connect();
+    auto obj = orm::TqvDAO<TLargo>::New(dao);
+    TLargo entity;
+    entity.Codigo = 1;
+    obj->InsertOrUpdate(entity, 0);
+    auto settle = [&] {
+        dao.ExecuteDirect("select pg_stat_force_next_flush()");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    };
+    settle();
+    const int64_t before = Commits(reader);
+    for (int i = 0; i < kCalls; ++i) {
+        entity.I01 = i;
+        obj->InsertOrUpdate(entity, 0);
+    }
+    settle();
+    const int64_t after = Commits(reader);
+    // Less the reader's two statements of its first look and the second flush request.
+    return static_cast<double>(after - before - 3) / kCalls;
+}
+
 BENCHMARK(UpdateFmt)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(UpdateFramework)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(LoadRaw)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(LoadFramework)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(FindRaw)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(FindDAO)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -132,7 +212,7 @@ int main(int argc, char** argv) {
         for (int i = 1; i <= 20; ++i) columns += fmt::format(", s{:02d} varchar(60)", i);
         for (int i = 1; i <= 10; ++i) columns += fmt::format(", b{:02d} boolean", i);
         for (int i = 1; i <= 10; ++i) columns += fmt::format(", t{:02d} date", i);
-        conn.ExecuteDirect("create table largo (" + columns + ")");
+        conn.ExecuteDirect("create table largo (" + columns + ") with (autovacuum_enabled = false)");
         orm::TqvSQL<TLargo> sql(true);
         std::vector<std::unique_ptr<TLargo>> batch;
         for (int i = 1; i <= 10000; ++i) {
@@ -153,6 +233,10 @@ int main(int argc, char** argv) {
                 reporter.Ratio("UpdateFramework", "UpdateFmt"));
     std::printf("10,000 rows into entities / raw libpq text (median): %.3f\n",
                 reporter.Ratio("LoadFramework", "LoadRaw"));
+    std::printf("Find of 10,000 rows through the data access object / libpq, same select (median): %.3f\n",
+                reporter.Ratio("FindDAO", "FindRaw"));
+    std::printf("Round trips of InsertOrUpdate of an existing PostgreSQL row: %.1f\n",
+                RoundTripsInsertOrUpdate());
     Db.reset();
     benchmark::Shutdown();
 }

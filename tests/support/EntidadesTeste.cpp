@@ -89,3 +89,33 @@ const TEntityInfo& TValoresTeste::Info() {
 }
 
 }  // namespace quelvo::test
+
+namespace quelvo::test {
+
+using namespace orm;
+
+const TEntityInfo& TProdutoDAOTeste::Info() {
+    static const TEntityInfo info = TEntityInfo::Of<TProdutoDAOTeste>(  //
+        "TProdutoDAOTeste",
+        {Tabela("produto", "produto_my", "p"),
+         RelacionamentoPg(" LEFT JOIN grupo g ON g.codgrupo = p.codgrupo "),
+         RelacionamentoMy(" LEFT JOIN grupo_my g ON g.codgrupo = p.codgrupo ")},
+        {
+            Prop("Codigo", &TProdutoDAOTeste::Codigo, Campo("codigo", "codigo", "p", ""), PKPg(), AutoIncPG(),
+                 PKMy(), AutoIncMy()),
+            Prop("Empresa_id", &TProdutoDAOTeste::Empresa_id, Campo("empresa_id", "empresa_id", "p", ""),
+                 PKMy()),
+            Prop("Descricao", &TProdutoDAOTeste::Descricao, Campo("descricao", "descricao", "p", "")),
+            Prop("Preco", &TProdutoDAOTeste::Preco, Campo("preco", "preco", "p", "")),
+            Prop("Codgrupo", &TProdutoDAOTeste::Codgrupo, Campo("codgrupo", "codgrupo", "p", ""), FKPg(),
+                 FKMy()),
+            Prop("Nomegrupo", &TProdutoDAOTeste::Nomegrupo, Campo("nomegrupo", "nomegrupo", "g", ""),
+                 AliasCampo("g_nomegrupo"), CampoJoinPg(), CampoJoinMy()),
+            Prop("Cnpjemitente", &TProdutoDAOTeste::Cnpjemitente,
+                 Campo("cnpjemitente", "cnpjemitente", "p", "")),
+            Prop("Updated_at", &TProdutoDAOTeste::Updated_at, Campo("updated_at", "updated_at", "p", "")),
+        });
+    return info;
+}
+
+}  // namespace quelvo::test

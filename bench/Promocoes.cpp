@@ -17,6 +17,7 @@
 
 #include "BenchSupport.h"
 #include "ScanntechSimulator.h"
+#include "ScanntechTeste.h"
 #include "TestDatabase.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
@@ -186,13 +187,7 @@ int main(int argc, char** argv) {
     {
         db::TConnection conn(Db->Params());
         conn.Connect();
-        db::TQuery q(conn);
-        q.SetSQL(
-            "insert into config_scanntech (usuario, senha, idempresa, idlocal, urlbase, urlpromocao) values"
-            " ('usuario', 'senha', '53', '1', :urlbase,"
-            " 'api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/promociones?estado={estado}')");
-        q.ParamByName("urlbase").SetString(Sim->BaseURL());
-        q.ExecSQL();
+        test::GravaContaScanntech(conn, Sim->BaseURL(), {{"urlpromocao", test::kUrlPromocao}});
     }
 
     bench::TMedianReporter reporter;

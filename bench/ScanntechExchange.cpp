@@ -19,6 +19,7 @@
 
 #include "BenchSupport.h"
 #include "ScanntechSimulator.h"
+#include "ScanntechTeste.h"
 #include "TestDatabase.h"
 #include "platform/Base64.h"
 #include "scanntech/uDMScanntech.h"
@@ -205,13 +206,7 @@ int main(int argc, char** argv) {
     {
         db::TConnection conn(Db->Params());
         conn.Connect();
-        db::TQuery q(conn);
-        q.SetSQL(
-            "insert into config_scanntech (usuario, senha, idempresa, idlocal, urlbase, urlvendas)"
-            " values ('usuario', 'senha', '53', '1', :urlbase, :urlvendas)");
-        q.ParamByName("urlbase").SetString(Sim->BaseURL());
-        q.ParamByName("urlvendas").SetString(kTemplate);
-        q.ExecSQL();
+        test::GravaContaScanntech(conn, Sim->BaseURL(), {{"urlvendas", kTemplate}});
     }
 
     const int exchanges = 1000;

@@ -18,6 +18,7 @@
 #include "LoopbackFaults.h"
 #include "MonitorDuplas.h"
 #include "ScanntechSimulator.h"
+#include "ScanntechTeste.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
@@ -90,11 +91,7 @@ struct TLinha {
     std::string Status;
 };
 
-struct TLogRow {
-    std::string Tipo, Resource;
-    std::optional<std::string> Resposta;
-    int Codigo = 0;
-};
+using TLogRow = test::TLinhaLogst;
 
 using test::SetImmutable;
 
@@ -118,15 +115,11 @@ protected:
             " drop trigger if exists recusa on config_scanntech;"
             " create or replace function recusa() returns trigger language plpgsql as"
             " $$ begin raise exception 'gravação recusada pelo banco'; end $$");
-        db::TQuery insert(*Main);
-        insert.SetSQL(
-            "insert into config_scanntech (usuario, senha, idempresa, idlocal, urlbase, urlpromocao,"
-            " dataproximaconsultapromocao) values ('usuario', 'senha', '53', '1', :urlbase,"
-            " 'api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/promociones?estado={estado}',"
-            " :proxima)");
-        insert.ParamByName("urlbase").SetString(Sim->BaseURL());
-        insert.ParamByName("proxima").SetDateTime(Anterior);
-        insert.ExecSQL();
+        test::GravaContaScanntech(*Main, Sim->BaseURL(), {{"urlpromocao", test::kUrlPromocao}});
+        db::TQuery agenda(*Main);
+        agenda.SetSQL("update config_scanntech set dataproximaconsultapromocao = :proxima");
+        agenda.ParamByName("proxima").SetDateTime(Anterior);
+        agenda.ExecSQL();
         Sim->ClearRules();
         Sim->ClearRequests();
         Sim->SetPromotions("ACEPTADA", Ids({}));
@@ -182,21 +175,7 @@ protected:
         return out;
     }
 
-    std::vector<TLogRow> LogRows() {
-        db::TQuery q(*Main);
-        q.SetSQL(
-            "select tipo, resource, resposta, resposta is null as nula, codigoresposta"
-            " from logst order by id");
-        q.Open();
-        std::vector<TLogRow> rows;
-        for (; !q.Eof(); q.Next()) {
-            TLogRow r{q.FieldByName("tipo").AsString(), q.FieldByName("resource").AsString(), std::nullopt,
-                      q.FieldByName("codigoresposta").AsInteger()};
-            if (!q.FieldByName("nula").AsBoolean()) r.Resposta = q.FieldByName("resposta").AsString();
-            rows.push_back(std::move(r));
-        }
-        return rows;
-    }
+    std::vector<TLogRow> LogRows() { return test::LinhasLogst(*Main); }
 
     // dataproximaconsultapromocao as the database has it; nullopt for null.
     std::optional<TDateTime> Proxima() {

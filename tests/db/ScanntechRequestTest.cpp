@@ -7,6 +7,7 @@
 
 #include "LoopbackFaults.h"
 #include "ScanntechSimulator.h"
+#include "ScanntechTeste.h"
 #include "TestDatabase.h"
 #include "scanntech/uDMScanntech.h"
 
@@ -19,17 +20,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 const char kPrefix[] = "api-minoristas/api/v2/minoristas/53/locales/1/";
 
-struct TLogRow {
-    int Id = 0;
-    std::string Tipo;
-    TDateTime DataHora;
-    int TempoGasto = 0;
-    std::string BaseUrl, Resource;
-    std::optional<std::string> Resposta;
-    int Codigo = 0;
-    std::optional<int> CodVenda, CodCaixa;
-    std::optional<std::string> DataFechamento;
-};
+using TLogRow = test::TLinhaLogst;
 
 class ScanntechRequest : public ::testing::Test {
 protected:
@@ -46,17 +37,15 @@ protected:
         Conn = std::make_unique<db::TConnection>(Db->Params());
         Conn->Connect();
         Conn->ExecuteDirect("delete from config_scanntech; delete from logst");
-        db::TQuery insert(*Conn);
-        insert.SetSQL(
-            "insert into config_scanntech (usuario, senha, idempresa, idlocal, urlbase, urlvendas,"
-            " urlfechamento, urlpromocao) values (:usuario, :senha, '53', '1', :urlbase,"
-            " 'api-minoristas/api/v2/minoristas/{IDEMPRESA}/locales/{idLocal}/cajas/{idCaja}/movimientos',"
-            " 'api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idlocal}/cajas/{IdCaja}/cierresDiarios',"
-            " 'api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/promociones?estado={ESTADO}')");
-        insert.ParamByName("usuario").SetString("usuario");
-        insert.ParamByName("senha").SetString("senha");
-        insert.ParamByName("urlbase").SetString(Sim->BaseURL());
-        insert.ExecSQL();
+        // The templates name their placeholders in every letter case.
+        test::GravaContaScanntech(
+            *Conn, Sim->BaseURL(),
+            {{"urlvendas",
+              "api-minoristas/api/v2/minoristas/{IDEMPRESA}/locales/{idLocal}/cajas/{idCaja}/movimientos"},
+             {"urlfechamento",
+              "api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idlocal}/cajas/{IdCaja}/cierresDiarios"},
+             {"urlpromocao",
+              "api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/promociones?estado={ESTADO}"}});
         Sim->ClearRules();
         Sim->ClearRequests();
         Dm = std::make_unique<TDMScanntech>(*Conn, Clock, TScanntechTimeouts{1500ms, 1000ms});
@@ -78,33 +67,7 @@ protected:
         SetConfig("urlbase3", b3);
     }
 
-    std::vector<TLogRow> LogRows() {
-        db::TQuery q(*Conn);
-        q.SetSQL(
-            "select id, tipo, datahorasolicitacao, tempogasto, baseurl, resource, resposta,"
-            " resposta is null as semresposta, codigoresposta, codvenda, codcaixafechamento,"
-            " datafechamento from logst order by id");
-        q.Open();
-        std::vector<TLogRow> rows;
-        for (; !q.Eof(); q.Next()) {
-            TLogRow r;
-            r.Id = q.FieldByName("id").AsInteger();
-            r.Tipo = q.FieldByName("tipo").AsString();
-            r.DataHora = q.FieldByName("datahorasolicitacao").AsDateTime();
-            r.TempoGasto = q.FieldByName("tempogasto").AsInteger();
-            r.BaseUrl = q.FieldByName("baseurl").AsString();
-            r.Resource = q.FieldByName("resource").AsString();
-            if (!q.FieldByName("semresposta").AsBoolean()) r.Resposta = q.FieldByName("resposta").AsString();
-            r.Codigo = q.FieldByName("codigoresposta").AsInteger();
-            if (!q.FieldByName("codvenda").IsNull()) r.CodVenda = q.FieldByName("codvenda").AsInteger();
-            if (!q.FieldByName("codcaixafechamento").IsNull())
-                r.CodCaixa = q.FieldByName("codcaixafechamento").AsInteger();
-            if (!q.FieldByName("datafechamento").IsNull())
-                r.DataFechamento = q.FieldByName("datafechamento").AsString();
-            rows.push_back(std::move(r));
-        }
-        return rows;
-    }
+    std::vector<TLogRow> LogRows() { return test::LinhasLogst(*Conn); }
 
     // The headers the module sets, in the order received (those the transfer library adds left out).
     static Headers OwnHeaders(const sim::TRecordedRequest& r) {

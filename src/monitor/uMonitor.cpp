@@ -79,6 +79,81 @@ bool TMonitor::Inicia() {
     return true;
 }
 
+// ------------------------------------------------------------------ the cycle
+
+std::optional<TFalha> TMonitor::ExecutaTick() {
+    ITimer& timer = FPrincipal.tmImportaPromocao;
+    if (!timer.Enabled()) return std::nullopt;
+    try {
+        RestabeleceConexoes();
+        tmImportaPromocaoTimer();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        // The cycle must outlive any failure: a disabled timer would never tick again.
+        if (!timer.Enabled()) timer.SetEnabled(true);
+        return TFalha(e);
+    }
+}
+
+void TMonitor::tmImportaPromocaoTimer() {
+    // Another program may have changed the schedule or the interval since the last tick.
+    db::TQuery& config = DM1().QConfigScannTech;
+    Reabre(config);
+    // Without a settings row the next time reads as null, as a field of an empty result does.
+    bool devida = true;
+    if (!config.IsEmpty()) {
+        const db::TField& proxima = config.FieldByName("dataproximaconsultapromocao");
+        devida = proxima.IsNull() || proxima.AsDateTime() <= FClock.Now();
+    }
+    if (!devida) return;
+
+    ITimer& timer = FPrincipal.tmImportaPromocao;
+    timer.SetEnabled(false);
+    {
+        // On again when the promotions step ends, whether it succeeded or failed, so that a tick
+        // that falls due while a sweep's alert waits for the user still runs.
+        const TReligaTimer religa(timer);
+        ConsultaPromocoes();
+    }
+    EnviaNaoEnviados();
+}
+
+void TMonitor::VerificaAtualizacao() {}
+
+void TMonitor::ConsultaPromocoes() {
+    db::TQuery& agenda = DM1().QConfigScannTech;
+    // What failed, for the file log; empty when the step went through.
+    std::optional<TFalha> falha;
+    try {
+        CriaDMScanntech();
+        DMScanntech().ImportaPromocoes();
+        ProcessaReenvios();
+        agenda.Edit();
+        const int64_t segundos = int64_t{agenda.FieldByName("minutosentreconsultapromocao").AsInteger()} * 60;
+        agenda.FieldByName("dataproximaconsultapromocao")
+            .SetValue(IncMilliSecond(FClock.Now(), segundos * 1000));
+        agenda.ApplyUpdates();
+    } catch (const std::exception& e) {
+        falha.emplace(e);
+    } catch (...) {
+        falha.emplace("Unknown failure");
+    }
+    if (!falha) return;
+    try {
+        // A schedule change that could not be written is dropped, not left to be applied later.
+        agenda.CancelUpdates();
+        FLog.GravaLogErro("", "", "ConsultaPromocoes", *falha, false);
+    } catch (...) {
+        // A log file that cannot be written must not stop the cycle.
+    }
+}
+
+void TMonitor::ProcessaReenvios() {}
+
+void TMonitor::EnviaNaoEnviados() {}
+
+// ------------------------------------------------------------------ start-up steps
+
 void TMonitor::CriaDM() {
     try {
         if (!FDM1) FDM1 = std::make_unique<TDM1>();
@@ -200,79 +275,6 @@ void TMonitor::RestabeleceConexoes() {
         }
     }
 }
-
-// ------------------------------------------------------------------ the cycle
-
-std::optional<TFalha> TMonitor::ExecutaTick() {
-    ITimer& timer = FPrincipal.tmImportaPromocao;
-    if (!timer.Enabled()) return std::nullopt;
-    try {
-        RestabeleceConexoes();
-        tmImportaPromocaoTimer();
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        // The cycle must outlive any failure: a disabled timer would never tick again.
-        if (!timer.Enabled()) timer.SetEnabled(true);
-        return TFalha(e);
-    }
-}
-
-void TMonitor::tmImportaPromocaoTimer() {
-    // Another program may have changed the schedule or the interval since the last tick.
-    db::TQuery& config = DM1().QConfigScannTech;
-    Reabre(config);
-    // Without a settings row the next time reads as null, as a field of an empty result does.
-    bool devida = true;
-    if (!config.IsEmpty()) {
-        const db::TField& proxima = config.FieldByName("dataproximaconsultapromocao");
-        devida = proxima.IsNull() || proxima.AsDateTime() <= FClock.Now();
-    }
-    if (!devida) return;
-
-    ITimer& timer = FPrincipal.tmImportaPromocao;
-    timer.SetEnabled(false);
-    {
-        // On again when the promotions step ends, whether it succeeded or failed, so that a tick
-        // that falls due while a sweep's alert waits for the user still runs.
-        const TReligaTimer religa(timer);
-        ConsultaPromocoes();
-    }
-    EnviaNaoEnviados();
-}
-
-void TMonitor::VerificaAtualizacao() {}
-
-void TMonitor::ConsultaPromocoes() {
-    db::TQuery& agenda = DM1().QConfigScannTech;
-    // What failed, for the file log; empty when the step went through.
-    std::optional<TFalha> falha;
-    try {
-        CriaDMScanntech();
-        DMScanntech().ImportaPromocoes();
-        ProcessaReenvios();
-        agenda.Edit();
-        const int64_t segundos = int64_t{agenda.FieldByName("minutosentreconsultapromocao").AsInteger()} * 60;
-        agenda.FieldByName("dataproximaconsultapromocao")
-            .SetValue(IncMilliSecond(FClock.Now(), segundos * 1000));
-        agenda.ApplyUpdates();
-    } catch (const std::exception& e) {
-        falha.emplace(e);
-    } catch (...) {
-        falha.emplace("Unknown failure");
-    }
-    if (!falha) return;
-    try {
-        // A schedule change that could not be written is dropped, not left to be applied later.
-        agenda.CancelUpdates();
-        FLog.GravaLogErro("", "", "ConsultaPromocoes", *falha, false);
-    } catch (...) {
-        // A log file that cannot be written must not stop the cycle.
-    }
-}
-
-void TMonitor::ProcessaReenvios() {}
-
-void TMonitor::EnviaNaoEnviados() {}
 
 // ------------------------------------------------------------------ modules
 

@@ -393,8 +393,8 @@ TqvExcelReader::TqvExcelReader(std::string_view AConteudo, const std::string& AN
     const TPacote pacote(AConteudo, ANome);
 
     std::string caminhoLivro = "xl/workbook.xml";
-    if (const TRelacao* r = RelacaoDoTipo(Relacoes(pacote, "", ANome), "/officeDocument"))
-        caminhoLivro = r->Alvo;
+    const auto relacoesDoPacote = Relacoes(pacote, "", ANome);
+    if (const TRelacao* r = RelacaoDoTipo(relacoesDoPacote, "/officeDocument")) caminhoLivro = r->Alvo;
     std::optional<std::string> livroTexto = pacote.Le(caminhoLivro);
     if (!livroTexto) throw Exception("\"" + ANome + "\" is not an .xlsx workbook: it holds no workbook");
     pugi::xml_document livro;

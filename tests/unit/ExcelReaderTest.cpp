@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <fstream>
 #include <map>
@@ -227,6 +228,79 @@ TEST(ExcelReaderTest, FilesThatAreNoWorkbookRaiseAClearError) {
     for (std::size_t tamanho : {std::size_t{0}, bytes.size() / 2, bytes.size() - 1})
         EXPECT_THROW(TqvExcelReader::FromBytes(bytes.substr(0, tamanho), "cortado.xlsx"), Exception)
             << tamanho;
+}
+
+// A workbook made of the given sheet and styles, written with libzip to a temporary file;
+// relationships without the package part, as some writers leave it out.
+std::string Pasta(const std::string& nome, const std::string& workbookPr, const std::string& sheet,
+                  const std::string& styles) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"xl/workbook.xml",
+         "<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"" +
+             rel.substr(0, rel.size() - 1) + "\">" + workbookPr +
+             "<x:sheets><x:sheet name=\"A\" sheetId=\"7\" r:id=\"rId9\"/></x:sheets></x:workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId9\" Type=\"" + rel +
+                                           "worksheet\" Target=\"folhas/../dados.xml\"/>"
+                                           "<Relationship Id=\"rId2\" Type=\"" +
+                                           rel + "styles\" Target=\"/xl/estilos.xml\"/></Relationships>"},
+        {"xl/dados.xml", "<x:worksheet xmlns:x=\"s\"><x:sheetData>" + sheet + "</x:sheetData></x:worksheet>"},
+        {"xl/estilos.xml", "<styleSheet>" + styles + "</styleSheet>"},
+    };
+    const std::string path = ::testing::TempDir() + "/" + nome;
+    int erro = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    EXPECT_NE(z, nullptr);
+    for (const auto& [name, data] : parts)
+        zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), ZIP_FL_OVERWRITE);
+    EXPECT_EQ(zip_close(z), 0);
+    return path;
+}
+
+TEST(ExcelReaderTest, CellsAsOtherWritersAndDamagedFilesStoreThem) {
+    const std::string styles =
+        "<numFmts><numFmt numFmtId=\"14\" formatCode=\"0.00\"/><numFmt numFmtId=\"170\" "
+        "formatCode=\"[Red]#,##0\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/><xf numFmtId=\"14\"/><xf "
+        "numFmtId=\"170\"/></cellXfs>";
+    // Rows out of order, cells without references, a row without a number, a cell beyond the
+    // last column the format has, a shared string that does not exist.
+    const std::string sheet =
+        "<x:row r=\"3\"><x:c><x:v>45352.5</x:v></x:c><x:c s=\"1\"><x:v>45352.5</x:v></x:c>"
+        "<x:c s=\"2\"><x:v>7</x:v></x:c><x:c s=\"3\"><x:v>8</x:v></x:c><x:c "
+        "s=\"99\"><x:v>9</x:v></x:c></x:row>"
+        "<x:row r=\"1\"><x:c "
+        "t=\"inlineStr\"><x:is><x:r><x:t>N</x:t></x:r><x:r><x:t>um</x:t></x:r></x:is></x:c>"
+        "<x:c t=\"inlineStr\"><x:is><x:t>Data</x:t></x:is></x:c><x:c "
+        "t=\"inlineStr\"><x:is><x:t>C</x:t></x:is></x:c>"
+        "<x:c t=\"inlineStr\"><x:is><x:t>D</x:t></x:is></x:c><x:c "
+        "t=\"inlineStr\"><x:is><x:t>E</x:t></x:is></x:c>"
+        "<x:c r=\"XFE1\" t=\"inlineStr\"><x:is><x:t>fora</x:t></x:is></x:c></x:row>"
+        "<x:row><x:c t=\"str\"><x:v>a_x000D_b</x:v></x:c><x:c t=\"d\"><x:v>2024-02-01T10:20:30</x:v></x:c>"
+        "<x:c t=\"e\"><x:v>#N/A</x:v></x:c><x:c t=\"s\"><x:v>5</x:v></x:c><x:c><x:f>A1</x:f></x:c></x:row>";
+    for (const bool sistema1904 : {false, true}) {
+        const std::string path = Pasta(sistema1904 ? "d1904.xlsx" : "d1900.xlsx",
+                                       sistema1904 ? "<x:workbookPr date1904=\"1\"/>" : "", sheet, styles);
+        TqvExcelReader excel(path);
+        EXPECT_EQ(excel.Header(), (std::vector<std::string>{"NUM", "DATA", "C", "D", "E"}));
+        EXPECT_EQ(excel.RowCount(), 3);
+        excel.First();  // the row without a number follows row 1
+        EXPECT_EQ(excel.FieldByName("Num")->Value(), TValue("a\rb"));
+        EXPECT_EQ(excel.FieldByName("Data")->AsDateTime(), EncodeDateTime(2024, 2, 1, 10, 20, 30));
+        EXPECT_EQ(excel.FieldByName("C")->Value(), TValue("#N/A"));
+        EXPECT_TRUE(excel.FieldByName("D")->IsNull());
+        EXPECT_TRUE(excel.FieldByName("E")->IsNull());
+        excel.Next();
+        EXPECT_EQ(excel.FieldByName("Num")->Value(), TValue(45352.5)) << "general format: a number";
+        const TDateTime data = sistema1904 ? EncodeDateTime(2028, 3, 2, 12) : EncodeDateTime(2024, 3, 1, 12);
+        EXPECT_EQ(excel.FieldByName("Data")->AsDateTime(), data) << "built-in date format 22";
+        EXPECT_EQ(excel.FieldByName("C")->Value(), TValue(7.0)) << "the workbook's own code for id 14 wins";
+        EXPECT_EQ(excel.FieldByName("D")->Value(), TValue(8.0));
+        EXPECT_EQ(excel.FieldByName("E")->Value(), TValue(9.0)) << "a style that does not exist";
+        excel.Next();
+        EXPECT_TRUE(excel.Eof());
+    }
 }
 
 TEST(ExcelReaderTest, FieldReadersConvertTheCellText) {

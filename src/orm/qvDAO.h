@@ -242,14 +242,14 @@ public:
             FQuery->SQL().Clear();
         }
 
-        auto dados = std::make_unique<TLista>();
+        TLista dados;
         std::string sql;
         FSQl.SelectPaginado(att.Pagina, sql);
         FQuery->SQL().SetText(sql);
         FQuery->DeleteWhere();
         FiltroAtualizacao(att);
         FQuery->Open();
-        FRtti.DataSetToEntityList(FQuery->DataSet(), *dados);
+        FRtti.DataSetToEntityList(FQuery->DataSet(), dados);
         att.Dados = std::move(dados);
 
         if (att.Pagina == 1) {

@@ -298,6 +298,11 @@ std::string TqvEntidade::SaveToFile(const std::string& Nome) const {
 
 std::string TqvEntidade::SaveToFile(const std::string& Nome, const IClock& clock,
                                     const std::string& folder) const {
+    return GravaJsonArquivo(ToJSON(), Nome, clock, folder);
+}
+
+std::string GravaJsonArquivo(const std::string& json, const std::string& Nome, const IClock& clock,
+                             const std::string& folder) {
     const TDateTimeParts t = DecodeDateTime(clock.Now());
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "_%02d_%02d_%04d-%02d_%02d.json", t.Day, t.Month, t.Year, t.Hour,
@@ -308,7 +313,7 @@ std::string TqvEntidade::SaveToFile(const std::string& Nome, const IClock& clock
     path += name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw Exception("Cannot create file \"" + path + "\"");
-    out << Utf8ToWin1252(ToJSON()) << "\r\n";
+    out << Utf8ToWin1252(json) << "\r\n";
     out.close();
     if (!out) throw Exception("Cannot write file \"" + path + "\"");
     return name;

@@ -297,6 +297,11 @@ protected:
     TqvEntidade& operator=(const TqvEntidade&) = default;
 };
 
+// Writes a JSON text as SaveToFile does: Nome_dd_mm_yyyy-hh_nn.json in `folder`, Windows-1252,
+// one line ended by CR LF; returns the file name without folder.
+std::string GravaJsonArquivo(const std::string& json, const std::string& Nome, const IClock& clock,
+                             const std::string& folder);
+
 // The JSON text of a list of entities: "[" objects separated by ", " "]".
 std::string ListToJSON(const std::vector<const TqvEntidade*>& items);
 

@@ -317,4 +317,30 @@ void CopyObject(const TqvEntidade& Source, TqvEntidade& Dest) {
     }
 }
 
+void TqvRTTIBase::ExcelToEntity(TqvExcelReader& Excel, const std::map<std::string, std::string>& aMapFields,
+                                TqvEntidade& aEntity) const {
+    for (const auto& [coluna, cabecalho] : aMapFields) {
+        const TPropertyInfo* p = Propriedade(coluna);
+        if (!p) continue;
+        if (const TqvExcelField* campo = Excel.FieldByName(cabecalho))
+            DefineValorSolto(*p, aEntity, campo->Value());
+    }
+}
+
+std::vector<TqvRTTIBase::TCampoPlanilha> TqvRTTIBase::CamposPlanilha(
+    const TqvExcelReader& Excel, const std::map<std::string, std::string>& aMapFields) const {
+    std::vector<TCampoPlanilha> campos;
+    for (const auto& [coluna, cabecalho] : aMapFields) {
+        const TPropertyInfo* p = Propriedade(coluna);
+        const int indice = Excel.Coluna(cabecalho);
+        if (p && indice >= 0) campos.push_back({p, indice});
+    }
+    return campos;
+}
+
+void TqvRTTIBase::CarregaLinha(const TqvExcelReader& Excel, const std::vector<TCampoPlanilha>& campos,
+                               TqvEntidade& aEntity) {
+    for (const TCampoPlanilha& c : campos) DefineValorSolto(*c.Propriedade, aEntity, Excel.Celula(c.Coluna));
+}
+
 }  // namespace quelvo::orm

@@ -4,6 +4,8 @@
 // entities to and from rows. Fragment operations deliver their text in the in/out argument and
 // return the reader, so calls chain.
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "orm/DTO.CampoOrder.h"
 #include "orm/DTO.CampoValor.h"
 #include "orm/qvEntidade.h"
+#include "orm/qvExcelReader.h"
 #include "orm/qvValorPropriedade.h"
 #include "platform/db/Query.h"
 
@@ -78,6 +81,12 @@ public:
     // PostgreSQL keys when IgnorePKPg.
     void EntityToDataSet(db::TQuery& aDataSet, const TqvEntidade& aEntity, bool IgnorePKPg) const;
 
+    // Sets each property named by a key of aMapFields from the current row's cell under the
+    // header the key maps to, when both exist; map order, so a later entry for the same property
+    // wins.
+    void ExcelToEntity(TqvExcelReader& Excel, const std::map<std::string, std::string>& aMapFields,
+                       TqvEntidade& aEntity) const;
+
 protected:
     // How one result loads: per property, the field that holds it (or none) and the way it loads.
     struct TCampoCarga {
@@ -86,6 +95,16 @@ protected:
     };
     std::vector<TCampoCarga> FieldsOf(db::TQuery& aDataSet) const;
     void Load(const std::vector<TCampoCarga>& fields, TqvEntidade& aEntity) const;
+
+    // The map entries that apply to a sheet, worked out once for all its rows.
+    struct TCampoPlanilha {
+        const TPropertyInfo* Propriedade;
+        int Coluna;
+    };
+    std::vector<TCampoPlanilha> CamposPlanilha(const TqvExcelReader& Excel,
+                                               const std::map<std::string, std::string>& aMapFields) const;
+    static void CarregaLinha(const TqvExcelReader& Excel, const std::vector<TCampoPlanilha>& campos,
+                             TqvEntidade& aEntity);
 
 private:
     const TEntityInfo* FInfo;
@@ -116,6 +135,19 @@ public:
         for (aDataSet.First(); !aDataSet.Eof(); aDataSet.Next()) {
             auto entity = std::make_unique<T>();
             Load(fields, *entity);
+            aList.push_back(std::move(entity));
+        }
+    }
+
+    // Clears the list, then one new entity per data row of the sheet, filled as ExcelToEntity does.
+    void ExcelToEntityList(TqvExcelReader& Excel, const std::map<std::string, std::string>& aMapFields,
+                           std::vector<std::unique_ptr<T>>& aList) const {
+        aList.clear();
+        const auto campos = CamposPlanilha(Excel, aMapFields);
+        aList.reserve(static_cast<std::size_t>(std::max(Excel.RowCount() - 1, 0)));
+        for (Excel.First(); !Excel.Eof(); Excel.Next()) {
+            auto entity = std::make_unique<T>();
+            CarregaLinha(Excel, campos, *entity);
             aList.push_back(std::move(entity));
         }
     }

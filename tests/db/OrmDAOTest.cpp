@@ -395,7 +395,7 @@ TEST_F(OrmDAO, FindUpdateReadsPagesOfChangedRows) {
     const int esperados = kPg ? 306 : 301;
     EXPECT_EQ(att.QtdRegistros, esperados);
     EXPECT_EQ(att.QtdPagina, 2);
-    ASSERT_NE(att.Dados, nullptr);
+    ASSERT_TRUE(att.Dados);
     ASSERT_EQ(att.Dados->size(), 300u);
     EXPECT_EQ((*att.Dados)[0]->Codigo, 5) << "ordered by key, older rows left out";
     EXPECT_EQ(att.MaxDate, kHoje);
@@ -407,7 +407,7 @@ TEST_F(OrmDAO, FindUpdateReadsPagesOfChangedRows) {
     pagina2.DataInicio = EncodeDateTime(2024, 5, 1, 12, 0, 0, 0);
     pagina2.Empresa_id = 1;
     dao->FindUpdate(pagina2);
-    ASSERT_NE(pagina2.Dados, nullptr);
+    ASSERT_TRUE(pagina2.Dados);
     EXPECT_EQ(pagina2.Dados->size(), static_cast<std::size_t>(esperados - 300));
     EXPECT_EQ(pagina2.QtdRegistros, 0);
     EXPECT_EQ(pagina2.DataInicio, EncodeDateTime(2024, 5, 1, 12, 0, 0, 0));
@@ -421,7 +421,7 @@ TEST_F(OrmDAO, FindUpdateOfNothingKeepsTheStartTime) {
     dao->FindUpdate(att);
     EXPECT_EQ(att.QtdRegistros, 0);
     EXPECT_EQ(att.QtdPagina, 0);
-    ASSERT_NE(att.Dados, nullptr);
+    ASSERT_TRUE(att.Dados);
     EXPECT_TRUE(att.Dados->empty());
     EXPECT_EQ(att.DataInicio, kOntem);
 }

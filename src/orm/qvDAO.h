@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/uFuncoesUteis.h"
+#include "orm/qvExcelReader.h"
 #include "orm/qvInterface.h"
 #include "orm/qvQuery.h"
 #include "orm/qvRTTI.h"
@@ -307,6 +308,14 @@ public:
     void ExecuteQuery(const std::string& aQuery) override {
         FQuery->SQL().Clear();
         FQuery->ExecSQL(aQuery);
+    }
+    TLista LoadFromExcel(const std::string& aFileName,
+                         const std::map<std::string, std::string>& aMapFields) override {
+        // The reader closes the workbook when it goes, failure or not.
+        TqvExcelReader planilha(aFileName);
+        TLista lista;
+        FRtti.ExcelToEntityList(planilha, aMapFields, lista);
+        return lista;
     }
 
 private:

@@ -12,6 +12,7 @@
 // them), except Itens, which stays with the object until the next Find or its end.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,10 @@ public:
     // result stays open.
     virtual db::TField* FindField(const std::string& aField) = 0;
     virtual void ExecuteQuery(const std::string& aQuery) = 0;
+    // One entity per data row of the spreadsheet's first worksheet, properties found by the map
+    // from column name to header; the list is the caller's.
+    virtual TLista LoadFromExcel(const std::string& aFileName,
+                                 const std::map<std::string, std::string>& aMapFields) = 0;
 };
 
 }  // namespace quelvo::orm

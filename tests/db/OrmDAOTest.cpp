@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -452,6 +453,22 @@ TEST_F(OrmDAO, UpdatesAndDeletesEmptyTheStatement) {
     EXPECT_EQ(dao.Campos({"codigo", "descricao"}).Find().Itens().size(), 1u);
     EXPECT_EQ(dao.Itens()[0]->Descricao, "renomeado");
     EXPECT_EQ(dao.Itens()[0]->Nomegrupo, "") << "column not selected";
+}
+
+TEST_F(OrmDAO, LoadFromExcelHandsTheCallerOneEntityPerRow) {
+    auto dao = TqvDAO<TProdutoDAOTeste>::New(*Conn);
+    const std::map<std::string, std::string> mapa = {
+        {"codigo", "Código"}, {"descricao", "Nome"}, {"preco", "preço"}};
+    const TqvDAO<TProdutoDAOTeste>::TLista lista =
+        dao->LoadFromExcel(std::string(QUELVO_XLSX_DIR) + "/produtos_compartilhadas.xlsx", mapa);
+    ASSERT_EQ(lista.size(), 4u);  // the empty row inside the used range included
+    EXPECT_EQ(lista[0]->Codigo, 1);
+    EXPECT_EQ(lista[0]->Descricao, "Caf\xC3\xA9 torrado");
+    EXPECT_EQ(lista[0]->Preco, 12.5);
+    EXPECT_EQ(lista[2]->Codigo, 2);
+    EXPECT_TRUE(dao->Itens().empty()) << "the list is the caller's, not the object's";
+
+    EXPECT_THROW(dao->LoadFromExcel(std::string(QUELVO_XLSX_DIR) + "/nao_e_zip.xlsx", mapa), Exception);
 }
 
 }  // namespace

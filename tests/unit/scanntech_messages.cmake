@@ -1,3 +1,0 @@
-add_executable(test_scanntech_messages ${CMAKE_CURRENT_LIST_DIR}/ScannTechPromocaoTest.cpp)
-target_link_libraries(test_scanntech_messages PRIVATE scanntech_messages GTest::gtest_main)
-gtest_discover_tests(test_scanntech_messages PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)

@@ -291,5 +291,24 @@ TEST_F(EntidadesDb, SetTributacaoTakesTheProductsTaxData) {
     }
 }
 
+// An item written back whole keeps NULL where the suite reads NULL as "not set": above all
+// statusatualizado, which every query of a sale's items asks to be NULL.
+TEST_F(EntidadesDb, ItemWrittenWholeKeepsItsNullMarkers) {
+    auto itens = TqvDAO<TProdutoVenda>::New(*Conn);
+    auto item = itens->AddWhere("sequencia", 1, twIgual).Find().First();
+    item->Descontoitem = 1.35;
+    item->Valortotal = 68.40;
+    itens->Update(*item);
+    const std::string onde = " from produtovenda where sequencia = 1";
+    EXPECT_EQ(Text("select statusatualizado::text" + onde), "<null>");
+    EXPECT_EQ(Text("select voltouestoque::text" + onde), "<null>");
+    EXPECT_EQ(Text("select quantidadebaixar::text" + onde), "<null>");
+    EXPECT_EQ(Text("select descontoitem::text" + onde), "1.35");
+    EXPECT_EQ(Text("select valortotal::text" + onde), "68.40");
+    EXPECT_EQ(Text("select quantidade::text" + onde), "2.5000");
+    EXPECT_EQ(Text("select count(*)::text from produtovenda where codvenda = 1 and statusatualizado is null"),
+              "1");
+}
+
 }  // namespace
 }  // namespace quelvo

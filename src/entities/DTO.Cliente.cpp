@@ -1,0 +1,80 @@
+#include "entities/DTO.Cliente.h"
+
+namespace quelvo {
+
+using namespace orm;
+
+const TEntityInfo& TCliente::Info() {
+    static const TEntityInfo info = TEntityInfo::Of<TCliente>(  //
+        "TCliente",
+        {Tabela("cliente", "clientes", "c"),
+         RelacionamentoPg(" inner JOIN cidade cid ON cid.codcidade = c.codcidade  left join rota r on "
+                          "r.codrota = c.codrota "),
+         RelacionamentoMy("inner join cidades cid on cid.id = c.cidade_id")},
+        {
+            Prop("ID", &TCliente::ID, Campo("id", "id", "c", ""), AutoIncMy(), IgnorePg(), PKMy()),
+            Prop("Codcliente", &TCliente::Codcliente, Campo("codcliente", "codcliente", "c", ""), AutoIncPG(),
+                 PKPg(), PKMy()),
+            Prop("Codvendedor", &TCliente::Codvendedor, Campo("codvendedor", "codvendedor", "c", ""), FKPg(),
+                 FKMy()),
+            Prop("Razaosocialnome", &TCliente::Razaosocialnome,
+                 Campo("razaosocialnome", "razao_social", "c", ""), FormatField(65, 0)),
+            Prop("Nomefantasia", &TCliente::Nomefantasia, Campo("nomefantasia", "nome_fantasia", "c", ""),
+                 FormatField(41, 0)),
+            Prop("Contato", &TCliente::Contato, Campo("contato", "contato", "c", ""), FormatField(30, 0)),
+            Prop("Cep", &TCliente::Cep, Campo("cep", "cep", "c", ""), FormatField(9, 0)),
+            Prop("Logradouro", &TCliente::Logradouro, Campo("logradouro", "rua", "c", ""),
+                 FormatField(41, 0)),
+            Prop("Numero", &TCliente::Numero, Campo("numero", "numero", "c", ""), FormatField(20, 0)),
+            Prop("Complemento", &TCliente::Complemento, Campo("complemento", "complemento", "c", ""),
+                 FormatField(40, 0)),
+            Prop("Bairro", &TCliente::Bairro, Campo("bairro", "bairro", "c", ""), FormatField(41, 0)),
+            Prop("Telefone", &TCliente::Telefone, Campo("telefone", "telefone", "c", ""), FormatField(14, 0)),
+            Prop("Fax", &TCliente::Fax, Campo("fax", "fax", "c", ""), FormatField(14, 0)),
+            Prop("Celular", &TCliente::Celular, Campo("celular", "celular", "c", ""), FormatField(14, 0)),
+            Prop("Inscricaoestadualrg", &TCliente::Inscricaoestadualrg,
+                 Campo("inscricaoestadualrg", "ie_rg", "c", ""), FormatField(20, 0)),
+            Prop("Inscricaomunicipal", &TCliente::Inscricaomunicipal,
+                 Campo("inscricaomunicipal", "inscricaomunicipal", "c", ""), FormatField(10, 0)),
+            Prop("Email", &TCliente::Email, Campo("email", "email", "c", ""), FormatField(40, 0)),
+            Prop("Cnpjcpf", &TCliente::Cnpjcpf, Campo("cnpjcpf", "cpf_cnpj", "c", ""), FormatField(18, 0)),
+            Prop("Tipopreco", &TCliente::Tipopreco, Campo("tipopreco", "tipopreco", "c", ""),
+                 FormatField(15, 0)),
+            Prop("Exibirnodispositivo", &TCliente::Exibirnodispositivo,
+                 Campo("exibirnodispositivo", "exibirnodispositivo", "c", "")),
+            Prop("Inativo", &TCliente::Inativo, Campo("inativo", "inativo", "c", "")),
+            Prop("Acrescimoindividual", &TCliente::Acrescimoindividual,
+                 Campo("acrescimoindividual", "acrescimoindividual", "c", "")),
+            Prop("Pedidocomst", &TCliente::Pedidocomst, Campo("pedidocomst", "pedidocomst", "c", "")),
+            Prop("Codcidade", &TCliente::Codcidade, Campo("codcidade", "cidade_id", "c", "")),
+            Prop("CodigoMunicipio", &TCliente::CodigoMunicipio, Campo("codigomunicipio", "codigo", "cid", ""),
+                 CampoJoinPg(), CampoJoinMy()),
+            Prop("Nomecidade", &TCliente::Nomecidade, Campo("nomecidade", "nome", "cid", ""),
+                 FormatField(41, 0), CampoJoinPg(), CampoJoinMy()),
+            Prop("Uf", &TCliente::Uf, Campo("uf", "uf", "cid", ""), FormatField(2, 0), CampoJoinPg(),
+                 CampoJoinMy()),
+            Prop("Created_at", &TCliente::Created_at, Campo("created_at", "created_at", "c", "")),
+            Prop("Updated_at", &TCliente::Updated_at, Campo("updated_at", "updated_at", "c", "")),
+            Prop("Idapp", &TCliente::Idapp, Campo("idapp", "idapp", "c", "")),
+            Prop("Imei", &TCliente::Imei, Campo("imei", "imei", "c", ""), FormatField(200, 0)),
+            Prop("Empresa_id", &TCliente::Empresa_id, Campo("empresa_id", "empresa_id", "c", ""), IgnorePg(),
+                 PKMy()),
+            Prop("Regiao", &TCliente::Regiao, Campo("regiao", "regiao", "cid", ""), FormatField(50, 0),
+                 CampoJoinPg(), CampoJoinMy()),
+            Prop("CodigoOriginal", &TCliente::CodigoOriginal,
+                 Campo("codigooriginal", "codigooriginal", "c", ""), IgnoreMy()),
+            Prop("TipoAssinante", &TCliente::TipoAssinante, Campo("tipoassinante", "tipoassinante", "c", ""),
+                 FormatField(30, 0), IgnoreMy()),
+            Prop("CodTabelaPreco", &TCliente::CodTabelaPreco,
+                 Campo("codtabelapreco", "codtabelapreco", "c", "")),
+            Prop("NomeRota", &TCliente::NomeRota, Campo("nomerota", "nomerota", "r", "c"), CampoJoinPg()),
+            Prop("AnotaAi_Id", &TCliente::AnotaAi_Id, Campo("anotaai_id", "anotaai_id", "c", ""), IgnoreMy()),
+            Prop("PontoReferencia", &TCliente::PontoReferencia,
+                 Campo("pontoreferencia", "pontoreferencia", "c", ""), IgnoreMy(), FormatField(41, 0)),
+            Prop("AnotaAi_Phone", &TCliente::AnotaAi_Phone, Campo("anotaai_phone", "anotaai_phone", "c", ""),
+                 IgnoreMy()),
+        });
+    return info;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,130 @@
+#include "entities/DTO.Venda.h"
+
+namespace quelvo {
+
+using namespace orm;
+
+const TEntityInfo& TVenda::Info() {
+    static const TEntityInfo info = TEntityInfo::Of<TVenda>(  //
+        "TVenda",
+        {Tabela("venda", "", "v"),
+         RelacionamentoPg(
+             " left join cfop cf on cf.codcfop=v.codcfop  inner join modeloserie ms on ms.codmodeloserie = "
+             "v.codmodeloserie  left join cliente cli on cli.codcliente = v.codcliente ")},
+        {
+            Prop("Codvenda", &TVenda::Codvenda, Campo("codvenda", "", "v", ""), PKPg(), AutoIncPG()),
+            Prop("Codcliente", &TVenda::Codcliente, Campo("codcliente", "", "v", ""), FKPg()),
+            Prop("Codmodeloserie", &TVenda::Codmodeloserie, Campo("codmodeloserie", "", "v", ""), FKPg()),
+            Prop("Codformapagamento", &TVenda::Codformapagamento, Campo("codformapagamento", "", "v", ""),
+                 FKPg()),
+            Prop("Codvendedor", &TVenda::Codvendedor, Campo("codvendedor", "", "v", ""), FKPg()),
+            Prop("Codcfop", &TVenda::Codcfop, Campo("codcfop", "", "v", ""), FKPg()),
+            Prop("Finalidade", &TVenda::Finalidade, Campo("finalidade", "", "v", ""), FormatField(18, 0)),
+            Prop("Numeronf", &TVenda::Numeronf, Campo("numeronf", "", "v", "")),
+            Prop("Ecf", &TVenda::Ecf, Campo("ecf", "", "v", ""), FormatField(4, 0)),
+            Prop("Dataemisao", &TVenda::Dataemisao, Campo("dataemisao", "", "v", "")),
+            Prop("Horaemissao", &TVenda::Horaemissao, Campo("horaemissao", "", "v", ""), FormatField(8, 0)),
+            Prop("Datasaida", &TVenda::Datasaida, Campo("datasaida", "", "v", "")),
+            Prop("Horasaida", &TVenda::Horasaida, Campo("horasaida", "", "v", ""), FormatField(8, 0)),
+            Prop("Situacao", &TVenda::Situacao, Campo("situacao", "", "v", ""), FormatField(10, 0),
+                 VazioNull()),
+            Prop("Basecalculoicms", &TVenda::Basecalculoicms, Campo("basecalculoicms", "", "v", "")),
+            Prop("Valoricms", &TVenda::Valoricms, Campo("valoricms", "", "v", "")),
+            Prop("Basecalculost", &TVenda::Basecalculost, Campo("basecalculost", "", "v", "")),
+            Prop("Valorst", &TVenda::Valorst, Campo("valorst", "", "v", "")),
+            Prop("Valoriss", &TVenda::Valoriss, Campo("valoriss", "", "v", "")),
+            Prop("Valorfrete", &TVenda::Valorfrete, Campo("valorfrete", "", "v", "")),
+            Prop("Valorseguro", &TVenda::Valorseguro, Campo("valorseguro", "", "v", "")),
+            Prop("Valoripi", &TVenda::Valoripi, Campo("valoripi", "", "v", "")),
+            Prop("Valortotalnf", &TVenda::Valortotalnf, Campo("valortotalnf", "", "v", "")),
+            Prop("DescontoAcrescimoProduto", &TVenda::DescontoAcrescimoProduto,
+                 Campo("descontoacrescimoproduto", "", "v", "")),
+            Prop("Valortotalproduto", &TVenda::Valortotalproduto, Campo("valortotalproduto", "", "v", "")),
+            Prop("Pagopor", &TVenda::Pagopor, Campo("pagopor", "", "v", ""), FormatField(1, 0)),
+            Prop("Presencacomprador", &TVenda::Presencacomprador, Campo("presencacomprador", "", "v", ""),
+                 FormatField(35, 0)),
+            Prop("Informacaocomplementaradicional", &TVenda::Informacaocomplementaradicional,
+                 Campo("informacaocomplementaradicional", "", "v", ""), FormatField(5000, 0)),
+            Prop("Informacaocomplementarfisco", &TVenda::Informacaocomplementarfisco,
+                 Campo("informacaocomplementarfisco", "", "v", ""), FormatField(2000, 0)),
+            Prop("AcrescimoItens", &TVenda::AcrescimoItens, Campo("acrescimoitens", "", "v", ""),
+                 FormatField(13, 2)),
+            Prop("DescontoItens", &TVenda::DescontoItens, Campo("descontoitens", "", "v", ""),
+                 FormatField(13, 2)),
+            Prop("CodCaixa", &TVenda::CodCaixa, Campo("codcaixa", "", "v", ""), FKPg()),
+            Prop("ValorPis", &TVenda::ValorPis, Campo("valorpis", "", "v", ""), FormatField(13, 2)),
+            Prop("ValorCofins", &TVenda::ValorCofins, Campo("valorcofins", "", "v", ""), FormatField(13, 2)),
+            Prop("TotalIbpt", &TVenda::TotalIbpt, Campo("totalibpt", "", "v", ""), FormatField(13, 2)),
+            Prop("Cnfe", &TVenda::Cnfe, Campo("cnfe", "", "v", ""), FKPg()),
+            Prop("NomeCfop", &TVenda::NomeCfop, Campo("nomecfop", "", "cf", ""), CampoJoinPg()),
+            Prop("Modelo", &TVenda::Modelo, Campo("modelo", "", "ms", ""), CampoJoinPg()),
+            Prop("serie", &TVenda::serie, Campo("serie", "", "ms", ""), CampoJoinPg()),
+            Prop("CnpjCpf", &TVenda::CnpjCpf, Campo("cnpjcpf", "", "v", "")),
+            Prop("Nome", &TVenda::Nome, Campo("nome", "", "v", "")),
+            Prop("Entrega", &TVenda::Entrega, Campo("entrega", "", "v", "")),
+            Prop("Sincronizado", &TVenda::Sincronizado, Campo("sincronizado", "", "v", "")),
+            Prop("Dfe_Status", &TVenda::Dfe_Status, Campo("dfe_status", "", "v", ""), FormatField(20, 0)),
+            Prop("JustificativaCancelamento", &TVenda::JustificativaCancelamento,
+                 Campo("justificativacancelamento", "", "v", ""), FormatField(100, 0)),
+            Prop("CodVendaOrigemContigencia", &TVenda::CodVendaOrigemContigencia,
+                 Campo("codvendaorigemcontigencia", "", "v", ""), FKPg()),
+            Prop("VendaEmContigencia", &TVenda::VendaEmContigencia, Campo("vendaemcontigencia", "", "v", "")),
+            Prop("DataHoraEntradaContigencia", &TVenda::DataHoraEntradaContigencia,
+                 Campo("datahoraentradacontigencia", "", "v", "")),
+            Prop("InAutorizacaoSolicitacao", &TVenda::InAutorizacaoSolicitacao,
+                 Campo("inAutorizacaoSolicitacao", "", "v", ""), FormatField(30, 0)),
+            Prop("Autorizacaofp", &TVenda::Autorizacaofp, Campo("autorizacaofp", "", "", ""),
+                 FormatField(15, 0)),
+            Prop("Retornoconfirmacaofp", &TVenda::Retornoconfirmacaofp,
+                 Campo("retornoconfirmacaofp", "", "", ""), FormatField(30, 0)),
+            Prop("Cupomvinculadofp", &TVenda::Cupomvinculadofp, Campo("cupomvinculadofp", "", "", "")),
+            Prop("Nuautorizacao", &TVenda::Nuautorizacao, Campo("nuautorizacao", "", "", ""),
+                 FormatField(20, 0)),
+            Prop("Mensagemretornofp", &TVenda::Mensagemretornofp, Campo("mensagemretornofp", "", "", "")),
+            Prop("Codfarmaciapopular", &TVenda::Codfarmaciapopular, Campo("codfarmaciapopular", "", "", "")),
+            Prop("CodMovimentoAcumulado", &TVenda::CodMovimentoAcumulado,
+                 Campo("codmovimentoacumulado", "", "", ""), FKPg()),
+            Prop("CodOperador", &TVenda::CodOperador, Campo("codoperador", "", "", ""), FKPg()),
+            Prop("CodPedido", &TVenda::CodPedido, Campo("codpedido", "", "", ""), FKPg()),
+            Prop("TrocoSolidario", &TVenda::TrocoSolidario, Campo("trocosolidario", "", "v", "")),
+            Prop("CodPedidoVenda", &TVenda::CodPedidoVenda, Campo("codpedidovenda", "", "v", ""), FKPg()),
+            Prop("SequenciaDiaria", &TVenda::SequenciaDiaria, Campo("SequenciaDiaria", "", "v", ""), FKPg()),
+            Prop("CodCupomDesconto", &TVenda::CodCupomDesconto, Campo("codcupomdesconto", "", "v", ""),
+                 FKPg(), IgnoreMy()),
+            Prop("ValorCupomDesconto", &TVenda::ValorCupomDesconto, Campo("valorcupomdesconto", "", "v", ""),
+                 IgnoreMy()),
+            Prop("VersaoApp", &TVenda::VersaoApp, Campo("versaoapp", "", "", "")),
+            Prop("NumeroNfModelo0", &TVenda::NumeroNfModelo0, Campo("numeronfmodelo0", "", "", "")),
+            Prop("Cli_RazaoSocialNome", &TVenda::Cli_RazaoSocialNome, Campo("razaosocialnome", "", "cli", ""),
+                 CampoJoinPg(), IgnoreMy(), AliasCampo("cli_razaosocialnome")),
+            Prop("Cli_CnpjCpf", &TVenda::Cli_CnpjCpf, Campo("cnpjcpf", "", "cli", ""), CampoJoinPg(),
+                 IgnoreMy(), AliasCampo("cli_cnpjcpf")),
+            Prop("Cli_Email", &TVenda::Cli_Email, Campo("email", "", "cli", ""), CampoJoinPg(), IgnoreMy(),
+                 AliasCampo("cli_email")),
+            Prop("Cli_Telefone", &TVenda::Cli_Telefone, Campo("telefone", "", "cli", ""), CampoJoinPg(),
+                 IgnoreMy(), AliasCampo("cli_telefone")),
+            Prop("vICMSMono", &TVenda::vICMSMono, Campo("vicmsmono", "", "v", ""), IgnoreMy()),
+            Prop("vICMSMonoReten", &TVenda::vICMSMonoReten, Campo("vicmsmonoreten", "", "v", ""), IgnoreMy()),
+            Prop("vICMSMonoRet", &TVenda::vICMSMonoRet, Campo("vicmsmonoret", "", "v", ""), IgnoreMy()),
+            Prop("qbcmono", &TVenda::qbcmono, Campo("qbcmono", "", "v", ""), IgnoreMy()),
+            Prop("qbcmonoret", &TVenda::qbcmonoret, Campo("qbcmonoret", "", "v", ""), IgnoreMy()),
+            Prop("ValorOutrasDespesas", &TVenda::ValorOutrasDespesas,
+                 Campo("valoroutrasdespesas", "", "v", ""), IgnoreMy()),
+            Prop("Entrega_Obs", &TVenda::Entrega_Obs, Campo("entrega_obs", "entrega_obs", "v", ""),
+                 IgnoreMy()),
+            Prop("Entrega_Volumes", &TVenda::Entrega_Volumes,
+                 Campo("entrega_volumes", "entrega_volumes", "v", ""), IgnoreMy()),
+        });
+    return info;
+}
+
+void TVenda::AjustaValorTotal() {
+    Valortotalnf =
+        Valortotalproduto + Valorst + Valoripi + Valorfrete + Valorseguro + DescontoAcrescimoProduto;
+}
+
+double TVenda::DescontoTotal() const {
+    return DescontoAcrescimoProduto < 0 ? DescontoItens - DescontoAcrescimoProduto : DescontoItens;
+}
+
+}  // namespace quelvo

@@ -1,5 +1,7 @@
 #include "platform/json/JsonWriter.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/Text.h"
@@ -69,6 +71,7 @@ TJsonWriter& TJsonWriter::Integer(int64_t value) {
 }
 
 TJsonWriter& TJsonWriter::Number(double value) {
+    if (!std::isfinite(value)) return Null();
     BeforeValue();
     FText += FormatFloatGeneral(value, 15);
     return *this;

@@ -28,7 +28,8 @@ public:
 
     TJsonWriter& String(std::string_view text);
     TJsonWriter& Integer(int64_t value);
-    // General format, at most 15 significant digits, a point ("80" for 80.0, "1E20").
+    // General format, at most 15 significant digits, a point ("80" for 80.0, "1E20"); null for
+    // NaN and the infinities, which JSON cannot hold.
     TJsonWriter& Number(double value);
     TJsonWriter& Boolean(bool value);
     TJsonWriter& Null();

@@ -182,16 +182,7 @@ void DecodificaEscapes(std::string& texto) {
             const char* inicio = texto.data() + i + 2;
             const auto [fim, erro] = std::from_chars(inicio, inicio + 4, codigo, 16);
             if (erro == std::errc() && fim == inicio + 4) {
-                if (codigo < 0x80) {
-                    saida += static_cast<char>(codigo);
-                } else if (codigo < 0x800) {
-                    saida += static_cast<char>(0xC0 | (codigo >> 6));
-                    saida += static_cast<char>(0x80 | (codigo & 0x3F));
-                } else {
-                    saida += static_cast<char>(0xE0 | (codigo >> 12));
-                    saida += static_cast<char>(0x80 | ((codigo >> 6) & 0x3F));
-                    saida += static_cast<char>(0x80 | (codigo & 0x3F));
-                }
+                AppendUtf8(saida, codigo);
                 i += 7;
                 continue;
             }

@@ -14,6 +14,8 @@ std::string ReduceToWin1252(std::string_view utf8);
 // The Windows-1252 bytes of the text ("?" for what the code page cannot hold).
 std::string Utf8ToWin1252(std::string_view utf8);
 std::string Win1252ToUtf8(std::string_view bytes);
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Number of characters (code points) of UTF-8 text; invalid bytes count one each.
 std::size_t Utf8Length(std::string_view utf8);

@@ -1,7 +1,5 @@
 #include "orm/qvExcelReader.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -16,6 +14,7 @@
 #include "orm/qvValorPropriedade.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
+#include "platform/sys/Zip.h"
 
 namespace quelvo::orm {
 namespace {
@@ -28,59 +27,32 @@ constexpr std::size_t kMaxParte = std::size_t{512} << 20;
 // Days between the 1904 date system's day 0 and the 1900 system's.
 constexpr double kDias1904 = 1462;
 
-struct TZipDescarta {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct TEntradaFecha {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 // The zip container, read from bytes that outlive it.
 class TPacote {
 public:
-    TPacote(std::string_view bytes, const std::string& nome) : FNome(nome) {
-        zip_error_t erro;
-        zip_error_init(&erro);
-        zip_source_t* fonte = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &erro);
-        zip_t* z = fonte ? zip_open_from_source(fonte, ZIP_RDONLY | ZIP_CHECKCONS, &erro) : nullptr;
-        if (!z) {
-            if (fonte) zip_source_free(fonte);
-            const std::string motivo = zip_error_strerror(&erro);
-            zip_error_fini(&erro);
-            throw Exception("\"" + nome + "\" is not an .xlsx workbook: not a zip archive (" + motivo + ")");
-        }
-        zip_error_fini(&erro);
-        FZip.reset(z);
-    }
+    TPacote(std::string_view bytes, const std::string& nome) : FNome(nome), FZip(Abre(bytes, nome)) {}
 
     // The bytes of an entry; none when the archive has no such entry.
     std::optional<std::string> Le(const std::string& entrada) const {
-        const zip_int64_t indice = zip_name_locate(FZip.get(), entrada.c_str(), 0);
-        if (indice < 0) return std::nullopt;
-        std::unique_ptr<zip_file_t, TEntradaFecha> arquivo(zip_fopen_index(FZip.get(), indice, 0));
-        if (!arquivo) Falha(entrada, zip_strerror(FZip.get()));
-        std::string bytes;
-        zip_stat_t info;
-        if (zip_stat_index(FZip.get(), indice, 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE))
-            bytes.reserve(std::min<zip_uint64_t>(info.size, std::size_t{64} << 20));
-        char bloco[65536];
-        for (;;) {
-            const zip_int64_t lidos = zip_fread(arquivo.get(), bloco, sizeof bloco);
-            if (lidos < 0) Falha(entrada, zip_file_strerror(arquivo.get()));
-            if (lidos == 0) break;
-            if (bytes.size() + static_cast<std::size_t>(lidos) > kMaxParte) Falha(entrada, "part too large");
-            bytes.append(bloco, static_cast<std::size_t>(lidos));
+        try {
+            return FZip.Read(entrada, kMaxParte);
+        } catch (const EZipError& e) {
+            throw Exception("\"" + FNome + "\": " + e.what());
         }
-        return bytes;
-    }
-
-    [[noreturn]] void Falha(const std::string& entrada, const std::string& motivo) const {
-        throw Exception("\"" + FNome + "\": cannot read " + entrada + " (" + motivo + ")");
     }
 
 private:
+    static TZipArchive Abre(std::string_view bytes, const std::string& nome) {
+        try {
+            return TZipArchive(bytes);
+        } catch (const EZipError& e) {
+            throw Exception("\"" + nome + "\" is not an .xlsx workbook: not a zip archive (" + e.what() +
+                            ")");
+        }
+    }
+
     std::string FNome;
-    std::unique_ptr<zip_t, TZipDescarta> FZip;
+    TZipArchive FZip;
 };
 
 // Element and attribute names compare without their namespace prefix: writers differ in prefixes.

@@ -23,6 +23,7 @@ void TConnection::Connect() {
 }
 
 void TConnection::Disconnect() {
+    FInTransaction = false;
     if (FDriver) FDriver->Disconnect();
     FDriver.reset();
 }
@@ -35,6 +36,10 @@ bool TConnection::CheckConnection() {
     return FDriver && FDriver->CheckConnection();
 }
 
+uint64_t TConnection::RoundTrips() const {
+    return FDriver ? FDriver->RoundTrips() : 0;
+}
+
 int64_t TConnection::LastInsertId() {
     return Driver().LastInsertId();
 }
@@ -43,6 +48,44 @@ void TConnection::ExecuteDirect(const std::string& sql) {
     TParsedStatement statement;
     statement.Pieces.push_back(sql);
     Driver().Execute(statement, {});
+}
+
+void TConnection::StartTransaction() {
+    if (FInTransaction) throw EDatabaseError("A transaction is already in progress");
+    ExecuteDirect(IsMySQL() ? "START TRANSACTION" : "BEGIN");
+    FInTransaction = true;
+}
+
+void TConnection::Commit() {
+    if (!FInTransaction) throw EDatabaseError("No transaction is in progress");
+    // Whatever the outcome the server leaves the transaction: a failed COMMIT rolls it back.
+    FInTransaction = false;
+    ExecuteDirect("COMMIT");
+}
+
+void TConnection::Rollback() {
+    if (!FInTransaction) return;
+    FInTransaction = false;
+    ExecuteDirect("ROLLBACK");
+}
+
+TTransacao::TTransacao(TConnection& connection) : FConnection(connection) {
+    if (FConnection.InTransaction()) return;
+    FConnection.StartTransaction();
+    FOwner = true;
+}
+
+TTransacao::~TTransacao() {
+    if (!FOwner || !FConnection.InTransaction()) return;
+    try {
+        FConnection.Rollback();
+    } catch (const EDatabaseError&) {
+        // A connection lost on the way has already dropped the transaction on the server.
+    }
+}
+
+void TTransacao::Commit() {
+    if (FOwner) FConnection.Commit();
 }
 
 IDriverConnection& TConnection::Driver() {

@@ -86,8 +86,18 @@ public:
     // PostgreSQL's lastval()).
     int64_t LastInsertId();
 
+    // Requests sent to the server since the connection was last opened (0 while closed).
+    uint64_t RoundTrips() const;
+
     // Runs a statement without parameters or result, for set-up work.
     void ExecuteDirect(const std::string& sql);
+
+    // One explicit transaction at a time; statements between the start and the commit or rollback
+    // form one unit. Opening or closing the connection ends any transaction in progress.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return FInTransaction; }
 
     // For the query and its tests: the open driver, raising when not connected.
     IDriverConnection& Driver();
@@ -95,6 +105,24 @@ public:
 private:
     TConnectionParams FParams;
     std::unique_ptr<IDriverConnection> FDriver;
+    bool FInTransaction = false;
+};
+
+// Everything done on the connection while the object lives is one unit: Commit makes it stand,
+// leaving the scope without Commit (an exception on the way) rolls it back. When the connection is
+// already inside a transaction the object joins it and leaves commit and rollback to its owner.
+class TTransacao {
+public:
+    explicit TTransacao(TConnection& connection);
+    ~TTransacao();
+    TTransacao(const TTransacao&) = delete;
+    TTransacao& operator=(const TTransacao&) = delete;
+
+    void Commit();
+
+private:
+    TConnection& FConnection;
+    bool FOwner = false;
 };
 
 }  // namespace quelvo::db

@@ -89,6 +89,12 @@ public:
     virtual const TTableInfo& Table(const std::string& name) = 0;
 
     virtual int64_t LastInsertId() = 0;
+
+    // Requests sent to the server since the connection opened, for diagnostics and benchmarks.
+    uint64_t RoundTrips() const { return FRoundTrips; }
+
+protected:
+    uint64_t FRoundTrips = 0;
 };
 
 std::unique_ptr<IDriverConnection> CreatePgDriver();

@@ -128,6 +128,7 @@ public:
 
     bool CheckConnection() override {
         if (!FConn) return false;
+        ++FRoundTrips;
         if (mysql_ping(FConn) == 0) return true;
         if (IsLostConnection(mysql_errno(FConn))) return false;
         Fail(nullptr);
@@ -142,6 +143,7 @@ public:
             sql += Literal(params.at(statement.Slots[i]));
             sql += statement.Pieces[i + 1];
         }
+        ++FRoundTrips;
         if (mysql_real_query(FConn, sql.data(), sql.size()) != 0) Fail(&statement);
         out.Columns.clear();
         out.Rows.clear();

@@ -138,6 +138,7 @@ public:
 
     bool CheckConnection() override {
         if (!Connected()) return false;
+        ++FRoundTrips;
         TResultPtr r(PQexec(FConn, ""));  // an empty query is the cheapest round trip
         if (PQstatus(FConn) != CONNECTION_OK) return false;
         const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -150,8 +151,10 @@ public:
                  TResultSet& result) override {
         if (!FConn) throw EDatabaseError("Connection is not open", true);
         // Without parameters the simple protocol runs the text as it is, scripts included.
-        if (params.empty() && statement.Slots.empty())
+        if (params.empty() && statement.Slots.empty()) {
+            ++FRoundTrips;
             return Collect(TResultPtr(PQexec(FConn, statement.Pieces[0].c_str())), statement, result);
+        }
 
         const std::string numbered = statement.Numbered.empty() ? NumberedText(statement) : std::string();
         const std::string& sql = statement.Numbered.empty() ? numbered : statement.Numbered;
@@ -176,6 +179,7 @@ public:
             FValues[i] = FTexts[i].c_str();
             FLengths[i] = static_cast<int>(FTexts[i].size());
         }
+        ++FRoundTrips;
         Collect(TResultPtr(PQexecParams(FConn, sql.c_str(), static_cast<int>(n), FTypes.data(),
                                         FValues.data(), FLengths.data(), FFormats.data(), 0)),
                 statement, result);

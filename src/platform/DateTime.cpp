@@ -203,6 +203,12 @@ std::string FormatDateTimeISO(TDateTime value) {
     return FormatDateISO(value) + ' ' + FormatTime(value);
 }
 
+std::string FormatDateTimeISOMs(TDateTime value) {
+    const TDateTimeParts p = DecodeDateTime(value);
+    return Digits(p.Year, 4) + '-' + Digits(p.Month, 2) + '-' + Digits(p.Day, 2) + 'T' + Digits(p.Hour, 2) +
+           ':' + Digits(p.Minute, 2) + ':' + Digits(p.Second, 2) + '.' + Digits(p.Millisecond, 3);
+}
+
 std::string FormatDateForLocalePattern(TDateTime value, std::string_view pattern) {
     const TDateTimeParts p = DecodeDateTime(value);
     const std::string fallback = Digits(p.Day, 2) + '/' + Digits(p.Month, 2) + '/' + Digits(p.Year, 4);

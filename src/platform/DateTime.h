@@ -83,6 +83,8 @@ long long MilliSecondsBetween(TDateTime a, TDateTime b);
 std::string FormatDateISO(TDateTime value);      // yyyy-mm-dd
 std::string FormatDateTimeISO(TDateTime value);  // yyyy-mm-dd hh:nn:ss
 std::string FormatTime(TDateTime value);         // hh:nn:ss
+// yyyy-mm-ddThh:nn:ss.zzz, the ISO 8601 form without a zone; the caller adds "Z" or an offset.
+std::string FormatDateTimeISOMs(TDateTime value);
 
 // Regional forms: the locale's short date when it is day-first (Brazilian and similar),
 // otherwise dd/mm/yyyy.

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "platform/Exception.h"
@@ -141,12 +140,7 @@ void WriteItems(json::TJsonWriter& w, const std::vector<TItems>& items) {
 }
 
 std::string IsoUtc(TDateTime value) {
-    if (value.IsZero()) return {};
-    const TDateTimeParts p = DecodeDateTime(value);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", p.Year, p.Month, p.Day, p.Hour,
-                  p.Minute, p.Second, p.Millisecond);
-    return buf;
+    return value.IsZero() ? std::string() : FormatDateTimeISOMs(value) + 'Z';
 }
 
 std::string QuotedBarcodes(const std::vector<TItems>& items) {

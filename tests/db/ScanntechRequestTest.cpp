@@ -26,7 +26,8 @@ class ScanntechRequest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "scanntech_request");
-        Sim = std::make_unique<sim::TScanntechSimulator>();
+        // Preparation and transport: the bodies posted stand for messages, they are not ones.
+        Sim = std::make_unique<sim::TScanntechSimulator>(sim::TSimulatorOptions{.CheckMessages = false});
     }
     static void TearDownTestSuite() {
         Sim.reset();

@@ -10,32 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "TimeZone.h"
 #include "platform/sys/ProgramFolder.h"
 
 namespace quelvo {
 namespace {
 
-// Sets TZ for one test and puts the previous zone back.
-class TTimeZone {
-  public:
-    explicit TTimeZone(const char* zone) {
-        if (const char* previous = std::getenv("TZ")) FPrevious = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TTimeZone() {
-        if (FPrevious)
-            setenv("TZ", FPrevious->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    TTimeZone(const TTimeZone&) = delete;
-    TTimeZone& operator=(const TTimeZone&) = delete;
-
-  private:
-    std::optional<std::string> FPrevious;
-};
+using test::TTimeZone;
 
 // The instant as a TDateTime in UTC, worked out without the C library's calendar.
 TDateTime UtcNow() {
@@ -60,6 +41,31 @@ TEST(SystemClock, GivesLocalTime) {
         const TDateTime after = IncMilliSecond(UtcNow(), c.OffsetMs);
         EXPECT_LE(MilliSecondsBetween(before, now), MilliSecondsBetween(before, after) + 1);
         EXPECT_GE(MilliSecondsBetween(before, now), -1);
+    }
+}
+
+TEST(SystemClock, UtcOffsetIsTheLocalZonesAtThatWallClockTime) {
+    struct Case {
+        const char* Zone;
+        TDateTime Local;
+        int Minutes;
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", EncodeDateTime(2022, 6, 25, 9, 53, 59), -180},
+        {"America/Manaus", EncodeDateTime(2022, 6, 25, 9, 53, 59), -240},
+        // Brasília summer time, abolished in 2019: the instant named is still the right one.
+        {"America/Sao_Paulo", EncodeDateTime(2018, 12, 1, 12, 0, 0), -120},
+        {"America/Manaus", EncodeDateTime(2018, 12, 1, 12, 0, 0), -240},
+        // A time of day alone (1899-12-30): local mean time (-03:06:28) is not what a peer expects.
+        {"America/Sao_Paulo", EncodeDateTime(1899, 12, 30, 10, 0, 0), -180},
+        {"America/Manaus", EncodeDateTime(1899, 12, 30, 10, 0, 0), -240},
+        {"UTC0", EncodeDateTime(2024, 3, 1, 0, 0, 0), 0},
+        {"Asia/Kolkata", EncodeDateTime(2024, 3, 1, 23, 59, 59), 330},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + " " + FormatDateTimeISO(c.Local));
+        const TTimeZone zone(c.Zone);
+        EXPECT_EQ(LocalUtcOffsetMinutes(c.Local), c.Minutes);
     }
 }
 

@@ -305,21 +305,27 @@ TEST(DateTime, IncrementsBeyondTheCalendarThrow) {
 TEST(DateTime, FixedFormats) {
     struct Case {
         TDateTime Value;
-        const char *Date, *DateTime, *Time;
+        const char *Date, *DateTime, *Time, *Iso;
     };
     const Case cases[] = {
-        {EncodeDateTime(2024, 3, 5, 14, 7, 9), "2024-03-05", "2024-03-05 14:07:09", "14:07:09"},
-        {EncodeDateTime(2024, 1, 31, 23, 59, 59, 900), "2024-01-31", "2024-01-31 23:59:59", "23:59:59"},
-        {EncodeDate(1, 1, 1), "0001-01-01", "0001-01-01 00:00:00", "00:00:00"},
-        {TDateTime(0), "1899-12-30", "1899-12-30 00:00:00", "00:00:00"},
-        {TDateTime(-1.25), "1899-12-29", "1899-12-29 06:00:00", "06:00:00"},
-        {TDateTime(45352 + 86399999.6 / MSecsPerDay), "2024-03-02", "2024-03-02 00:00:00", "00:00:00"},
+        {EncodeDateTime(2024, 3, 5, 14, 7, 9), "2024-03-05", "2024-03-05 14:07:09", "14:07:09",
+         "2024-03-05T14:07:09.000"},
+        {EncodeDateTime(2024, 1, 31, 23, 59, 59, 900), "2024-01-31", "2024-01-31 23:59:59", "23:59:59",
+         "2024-01-31T23:59:59.900"},
+        {EncodeDate(1, 1, 1), "0001-01-01", "0001-01-01 00:00:00", "00:00:00", "0001-01-01T00:00:00.000"},
+        {TDateTime(0), "1899-12-30", "1899-12-30 00:00:00", "00:00:00", "1899-12-30T00:00:00.000"},
+        {TDateTime(-1.25), "1899-12-29", "1899-12-29 06:00:00", "06:00:00", "1899-12-29T06:00:00.000"},
+        {TDateTime(45352 + 86399999.6 / MSecsPerDay), "2024-03-02", "2024-03-02 00:00:00", "00:00:00",
+         "2024-03-02T00:00:00.000"},
+        {EncodeDateTime(2024, 3, 5, 0, 0, 0, 7), "2024-03-05", "2024-03-05 00:00:00", "00:00:00",
+         "2024-03-05T00:00:00.007"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.DateTime);
         EXPECT_EQ(FormatDateISO(c.Value), c.Date);
         EXPECT_EQ(FormatDateTimeISO(c.Value), c.DateTime);
         EXPECT_EQ(FormatTime(c.Value), c.Time);
+        EXPECT_EQ(FormatDateTimeISOMs(c.Value), c.Iso);
     }
 }
 

@@ -18,7 +18,8 @@ using sim::TRule;
 
 class RestClient : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Sim = new sim::TScanntechSimulator(); }
+    // The transport alone: posted bodies need not be Scanntech messages.
+    static void SetUpTestSuite() { Sim = new sim::TScanntechSimulator({.CheckMessages = false}); }
     static void TearDownTestSuite() {
         delete Sim;
         Sim = nullptr;

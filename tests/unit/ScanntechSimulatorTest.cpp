@@ -13,6 +13,8 @@
 
 #include "ScanntechSimulator.h"
 #include "platform/http/RestClient.h"
+#include "scanntech/uScannTechFechamento.h"
+#include "scanntech/uScannTechVenda.h"
 
 namespace quelvo::sim {
 namespace {
@@ -23,6 +25,41 @@ struct TReply {
     int Status;
     std::string Body;
 };
+
+// A sale as the monitor posts it: one item, one payment, empty texts as null.
+std::string Venda() {
+    uScannTechVenda::TVenda v;
+    v.Total = 80;
+    v.Fecha = EncodeDateTime(2022, 6, 25, 9, 53, 59);
+    v.DescuentoTotal = 20;
+    v.Numero = "1";
+    uScannTechVenda::TPagos& p = v.Pagos.emplace_back();
+    p.CodigoTipoPago = 9;
+    p.Importe = 80;
+    uScannTechVenda::TProduto& d = v.Detalles.emplace_back();
+    d.CodigoArticulo = d.CodigoBarras = "1";
+    d.DescripcionArticulo = "PRODUTO";
+    d.Cantidad = 1;
+    d.ImporteUnitario = 100;
+    d.Importe = 80;
+    d.Descuento = 20;
+    return v.GetJsonEnvio();
+}
+
+std::string Fechamento() {
+    uScannTechFechamento::TFechamento f;
+    f.QtdVendas = 12;
+    f.QtdCancelamento = 2;
+    f.DataMovimento = EncodeDate(2022, 6, 25);
+    f.TotalVenda = 1000;
+    f.TotalCancelamento = 50.5;
+    return f.GetAsJson();
+}
+
+// A valid message for the route, so that posts meet the answer that was set.
+std::string MensagemPara(const std::string& resource) {
+    return resource.find("cierresDiarios") != std::string::npos ? Fechamento() : Venda();
+}
 
 class ScanntechSimulator : public ::testing::Test {
 protected:
@@ -39,7 +76,10 @@ protected:
     TReply Get(TScanntechSimulator& sim, const std::string& resource) {
         return Send(sim, http::TRestMethod::Get, resource);
     }
-    TReply Post(TScanntechSimulator& sim, const std::string& resource, const std::string& body = "{}") {
+    TReply Post(TScanntechSimulator& sim, const std::string& resource) {
+        return Send(sim, http::TRestMethod::Post, resource, MensagemPara(resource));
+    }
+    TReply Post(TScanntechSimulator& sim, const std::string& resource, const std::string& body) {
         return Send(sim, http::TRestMethod::Post, resource, body);
     }
 
@@ -121,6 +161,141 @@ TEST_F(ScanntechSimulator, RulesFileSetsRulesAndAnswers) {
         SCOPED_TRACE(wrong);
         EXPECT_THROW(sim.Configure(wrong), std::runtime_error);
     }
+}
+
+TEST_F(ScanntechSimulator, PostedSalesAndClosingsMustHaveScanntechsForm) {
+    using TJson = nlohmann::ordered_json;
+    auto alterada = [](const std::string& base, auto&& mudanca) {
+        TJson j = TJson::parse(base);
+        mudanca(j);
+        return j.dump();
+    };
+    uScannTechVenda::TVenda serializada;
+    serializada.Detalles.emplace_back();
+    serializada.Pagos.emplace_back();
+    const std::string venda = "a/cajas/3/movimientos", fechamento = "a/cajas/3/CIERRESDIARIOS";
+    struct Case {
+        const char* label;
+        std::string resource;
+        std::string body;
+        std::vector<std::string> details;  // empty: accepted
+    } cases[] = {
+        {"sale as posted", venda, Venda(), {}},
+        {"sale as serialised: empty texts and a zero date", venda, serializada.GetAsJson(), {}},
+        {"closing", fechamento, Fechamento(), {}},
+        {"members in another order, and one more",
+         venda,
+         alterada(Venda(),
+                  [](TJson& j) {
+                      j["outro"] = 1;
+                      j.erase("total");
+                      j["total"] = 1.5;
+                  }),
+         {}},
+        {"no payments and no items",
+         venda,
+         alterada(Venda(),
+                  [](TJson& j) {
+                      j["pagos"] = TJson::array();
+                      j["detalles"] = TJson::array();
+                  }),
+         {}},
+        {"date with a colon in the offset",
+         fechamento,
+         alterada(Fechamento(), [](TJson& j) { j["fechaVentas"] = "2022-06-25T00:00:00-03:00"; }),
+         {}},
+        {"not JSON", venda, "{\"total\":", {"the body is not JSON"}},
+        {"empty body", fechamento, "", {"the body is not JSON"}},
+        {"an array", venda, "[]", {"the message is not an object"}},
+        {"a closing sent as a sale",
+         venda,
+         Fechamento(),
+         {"\"total\" is missing", "\"codigoMoneda\" is missing", "\"cotizacion\" is missing",
+          "\"fecha\" is missing", "\"documentoCliente\" is missing", "\"descuentoTotal\" is missing",
+          "\"recargoTotal\" is missing", "\"cancelacion\" is missing", "\"numero\" is missing",
+          "\"codigoCanalVenta\" is missing", "\"pagos\" is missing", "\"detalles\" is missing"}},
+        {"values of the wrong kind",
+         venda,
+         alterada(Venda(),
+                  [](TJson& j) {
+                      j["total"] = "80";
+                      j["codigoCanalVenta"] = 1.5;
+                      j["cancelacion"] = "false";
+                      j["numero"] = 1;
+                      j["fecha"] = "25/06/2022 09:53:59";
+                  }),
+         {R"("total" is not a number: "80")",
+          "\"fecha\" is not an ISO 8601 date and time, \"\" or null: "
+          "\"25/06/2022 09:53:59\"",
+          R"("cancelacion" is not true or false: "false")", R"("numero" is not text or null: 1)",
+          R"("codigoCanalVenta" is not a whole number: 1.5)"}},
+        {"payment and item members",
+         venda,
+         alterada(Venda(),
+                  [](TJson& j) {
+                      j["pagos"][0].erase("importe");
+                      j["pagos"].push_back("9");
+                      j["detalles"][0]["cantidad"] = nullptr;
+                  }),
+         {R"("pagos[0].importe" is missing)", R"("pagos[1]" is not an object)",
+          R"("detalles[0].cantidad" is not a number: null)"}},
+        {"lists that are not arrays",
+         venda,
+         alterada(Venda(),
+                  [](TJson& j) {
+                      j["pagos"] = TJson::object();
+                      j["detalles"] = nullptr;
+                  }),
+         {R"("pagos" is not an array)", R"("detalles" is not an array)"}},
+        {"closing without its day",
+         fechamento,
+         alterada(Fechamento(),
+                  [](TJson& j) {
+                      j["fechaVentas"] = "2022-06-25";
+                      j.erase("montoVentaLiquida");
+                      j["cantidadMovimientos"] = 12.0;
+                  }),
+         {R"("cantidadMovimientos" is not a whole number: 12.0)",
+          "\"fechaVentas\" is not an ISO 8601 date and time, \"\" or null: \"2022-06-25\"",
+          R"("montoVentaLiquida" is missing)"}},
+    };
+    TScanntechSimulator sim;
+    sim.SetSaleAnswer({409, R"({"duplicada":true})"});
+    sim.SetClosingAnswer({202, "{}"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        sim.ClearRequests();
+        const TReply reply = Post(sim, c.resource, c.body);
+        ASSERT_EQ(sim.Requests().size(), 1u) << "refused posts are recorded too";
+        EXPECT_EQ(sim.Requests()[0].Body, c.body);
+        if (c.details.empty()) {
+            EXPECT_EQ(reply.Status, c.resource == venda ? 409 : 202) << reply.Body;
+            continue;
+        }
+        EXPECT_EQ(reply.Status, 400);
+        EXPECT_EQ(Response.ContentType(), "application/json");
+        const TJson error = TJson::parse(reply.Body);
+        EXPECT_EQ(error["status"], 400);
+        EXPECT_EQ(error["error"], c.resource == venda ? "invalid sale" : "invalid closing");
+        EXPECT_EQ(error["details"].get<std::vector<std::string>>(), c.details);
+    }
+}
+
+TEST_F(ScanntechSimulator, RulesAnswerAnyBodyAndTheCheckCanBeLeftOff) {
+    TScanntechSimulator sim;
+    // The next two sales, whatever they hold, get 503; then the check answers again.
+    sim.AddRule({"POST", ".*/movimientos", {503, "fora"}, 2});
+    EXPECT_EQ(Post(sim, "a/cajas/1/movimientos", "{}").Status, 503);
+    EXPECT_EQ(Post(sim, "a/cajas/1/movimientos").Status, 503);
+    EXPECT_EQ(Post(sim, "a/cajas/1/movimientos", "{}").Status, 400);
+    EXPECT_EQ(Post(sim, "a/cajas/1/movimientos").Status, 200);
+    sim.AddRule({"POST", ".*/cierresDiarios", {200, "{}"}, 1});
+    EXPECT_EQ(Post(sim, "a/cajas/1/cierresDiarios", "nada").Status, 200);
+    EXPECT_EQ(Post(sim, "a/cajas/1/cierresDiarios", "nada").Status, 400);
+
+    TScanntechSimulator unchecked({.CheckMessages = false});
+    EXPECT_EQ(Post(unchecked, "a/cajas/1/movimientos", "nada").Status, 200);
+    EXPECT_EQ(Post(unchecked, "a/cajas/1/cierresDiarios", "{}").Status, 200);
 }
 
 TEST_F(ScanntechSimulator, RecordKeepsHeadersInArrivalOrderAndGoesToTheRecordFile) {
@@ -214,7 +389,7 @@ TEST_F(ScanntechSimulator, CommandPrintsItsPortServesAndRecordsUntilTerminated) 
     EXPECT_EQ(Response.Content(), R"({"results":[],"total":7})");
     Request.SetMethod(http::TRestMethod::Post);
     Request.SetResource("x/cajas/1/movimientos");
-    Request.AddBody("{}", "application/json");
+    Request.AddBody(Venda(), "application/json");
     Request.Execute();
     EXPECT_EQ(Response.StatusCode(), 409);
 

@@ -222,6 +222,122 @@ TAnswer AnswerFromJson(const nlohmann::ordered_json& j) {
     return a;
 }
 
+// The members Scanntech's sales and closings carry, and the kind of value each holds.
+enum class TKind { Number, Integer, Boolean, Text, DateTime, Payments, Items };
+struct TMember {
+    const char* Name;
+    TKind Kind;
+};
+constexpr TMember kSale[] = {
+    {"total", TKind::Number},          {"codigoMoneda", TKind::Text},
+    {"cotizacion", TKind::Number},     {"fecha", TKind::DateTime},
+    {"documentoCliente", TKind::Text}, {"descuentoTotal", TKind::Number},
+    {"recargoTotal", TKind::Number},   {"cancelacion", TKind::Boolean},
+    {"numero", TKind::Text},           {"codigoCanalVenta", TKind::Integer},
+    {"pagos", TKind::Payments},        {"detalles", TKind::Items},
+};
+constexpr TMember kPayment[] = {
+    {"codigoTipoPago", TKind::Integer},
+    {"codigoMoneda", TKind::Text},
+    {"importe", TKind::Number},
+    {"cotizacion", TKind::Number},
+    {"documentoCliente", TKind::Text},
+    {"bin", TKind::Text},
+    {"ultimosDigitosTarjeta", TKind::Text},
+    {"numeroAutorizacion", TKind::Text},
+    {"codigoTarjeta", TKind::Text},
+};
+constexpr TMember kItem[] = {
+    {"codigoArticulo", TKind::Text}, {"codigoBarras", TKind::Text},      {"descripcionArticulo", TKind::Text},
+    {"cantidad", TKind::Number},     {"importeUnitario", TKind::Number}, {"importe", TKind::Number},
+    {"descuento", TKind::Number},    {"recargo", TKind::Number},
+};
+constexpr TMember kClosing[] = {
+    {"cantidadCancelaciones", TKind::Integer}, {"cantidadMovimientos", TKind::Integer},
+    {"fechaVentas", TKind::DateTime},          {"montoCancelaciones", TKind::Number},
+    {"montoVentaLiquida", TKind::Number},
+};
+
+// ISO 8601 date and time with "Z" or an offset; empty text or null stand for no date.
+bool IsDateTime(const nlohmann::json& v) {
+    static const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,3})?(Z|[+-]\d{2}:?\d{2}))");
+    return v.is_null() || (v.is_string() && (v.get_ref<const std::string&>().empty() ||
+                                             std::regex_match(v.get_ref<const std::string&>(), form)));
+}
+
+template <std::size_t N>
+void CheckObject(const nlohmann::json& object, const TMember (&members)[N], const std::string& where,
+                 std::vector<std::string>& problems);
+
+void CheckList(const nlohmann::json& v, const std::string& where, const auto& members,
+               std::vector<std::string>& problems) {
+    if (!v.is_array()) {
+        problems.push_back("\"" + where + "\" is not an array");
+        return;
+    }
+    for (std::size_t i = 0; i < v.size(); ++i)
+        CheckObject(v[i], members, where + "[" + std::to_string(i) + "]", problems);
+}
+
+template <std::size_t N>
+void CheckObject(const nlohmann::json& object, const TMember (&members)[N], const std::string& where,
+                 std::vector<std::string>& problems) {
+    if (!object.is_object()) {
+        problems.push_back((where.empty() ? std::string("the message") : "\"" + where + "\"") +
+                           " is not an object");
+        return;
+    }
+    for (const TMember& m : members) {
+        const std::string name = where.empty() ? m.Name : where + "." + m.Name;
+        const auto found = object.find(m.Name);
+        if (found == object.end()) {
+            problems.push_back("\"" + name + "\" is missing");
+            continue;
+        }
+        const nlohmann::json& v = *found;
+        const char* wrong = nullptr;
+        switch (m.Kind) {
+            case TKind::Number:
+                if (!v.is_number()) wrong = "a number";
+                break;
+            case TKind::Integer:
+                if (!v.is_number_integer()) wrong = "a whole number";
+                break;
+            case TKind::Boolean:
+                if (!v.is_boolean()) wrong = "true or false";
+                break;
+            case TKind::Text:
+                if (!v.is_string() && !v.is_null()) wrong = "text or null";
+                break;
+            case TKind::DateTime:
+                if (!IsDateTime(v)) wrong = "an ISO 8601 date and time, \"\" or null";
+                break;
+            case TKind::Payments:
+                CheckList(v, name, kPayment, problems);
+                break;
+            case TKind::Items:
+                CheckList(v, name, kItem, problems);
+                break;
+        }
+        if (wrong) problems.push_back("\"" + name + "\" is not " + wrong + ": " + v.dump());
+    }
+}
+
+// A 400 answer naming every problem of the posted message; nothing when it has the right form.
+template <std::size_t N>
+std::optional<TAnswer> CheckMessage(const std::string& body, const char* what, const TMember (&members)[N]) {
+    std::vector<std::string> problems;
+    const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
+    if (message.is_discarded())
+        problems.push_back("the body is not JSON");
+    else
+        CheckObject(message, members, "", problems);
+    if (problems.empty()) return std::nullopt;
+    const nlohmann::ordered_json error = {
+        {"status", 400}, {"error", std::string("invalid ") + what}, {"details", problems}};
+    return TAnswer{400, error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
 }  // namespace
 
 std::string TRecordedRequest::Header(std::string_view name) const {
@@ -258,6 +374,7 @@ struct TScanntechSimulator::TImpl {
     std::thread Listener;
     std::atomic<bool> ListenEnded{false};
     int Port = 0;
+    bool CheckMessages = true;
 
     mutable std::mutex Mutex;
     std::condition_variable StopSignal;
@@ -290,8 +407,16 @@ struct TScanntechSimulator::TImpl {
         }
         if (get && EndsWithNoCase(path, "/solicitudes/movimientos")) return ResendMovements;
         if (get && EndsWithNoCase(path, "/solicitudes/cierresdiarios")) return ResendClosings;
-        if (req.method == "POST" && EndsWithNoCase(path, "/cierresdiarios")) return Closing;
-        if (req.method == "POST" && EndsWithNoCase(path, "/movimientos")) return Sale;
+        if (req.method == "POST" && EndsWithNoCase(path, "/cierresdiarios")) {
+            if (CheckMessages)
+                if (auto refused = CheckMessage(req.body, "closing", kClosing)) return *refused;
+            return Closing;
+        }
+        if (req.method == "POST" && EndsWithNoCase(path, "/movimientos")) {
+            if (CheckMessages)
+                if (auto refused = CheckMessage(req.body, "sale", kSale)) return *refused;
+            return Sale;
+        }
         return TAnswer{404, "Not Found", "text/plain"};
     }
 
@@ -327,6 +452,7 @@ struct TScanntechSimulator::TImpl {
 
 TScanntechSimulator::TScanntechSimulator(TSimulatorOptions options) : FImpl(std::make_unique<TImpl>()) {
     TImpl& impl = *FImpl;
+    impl.CheckMessages = options.CheckMessages;
     TServer& server = impl.Server;
     server.KeepAlive = options.KeepAliveTimeout;
     server.ReadTimeout = options.ReadTimeout;

@@ -12,6 +12,14 @@
 //   POST …/movimientos                 a sale, 200 {} until set
 //   anything else                      404 "Not Found"
 // Paths are compared without regard to letter case.
+//
+// A posted sale or closing must be a JSON object holding every member of Scanntech's format with
+// a value of its kind (numbers, whole numbers, true/false, text or null, ISO 8601 date-times or
+// ""/null, the "pagos" and "detalles" arrays with their own members; other members are ignored).
+// One that is not gets 400 and {"status":400,"error":"invalid sale","details":[…]} naming every
+// problem, before the answer set for sales or closings. Rules come first and are not checked, so
+// a test can still force any answer to any body; to answer the next N sales with X:
+//   sim.AddRule({"POST", ".*/movimientos", X, N});
 
 #include <chrono>
 #include <cstddef>
@@ -69,6 +77,9 @@ struct TSimulatorOptions {
     std::size_t Threads = 8;
     std::chrono::seconds KeepAliveTimeout{60};
     std::chrono::seconds ReadTimeout{5};
+    // Whether posted sales and closings are checked (above); off for tests of the transport alone,
+    // whose bodies need not be messages.
+    bool CheckMessages = true;
 };
 
 class TScanntechSimulator {

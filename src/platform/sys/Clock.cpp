@@ -17,6 +17,23 @@ TDateTime TSystemClock::Now() const {
                           second, static_cast<int>(now.tv_nsec / 1000000));
 }
 
+int LocalUtcOffsetMinutes(TDateTime local) {
+    TDateTimeParts p = DecodeDateTime(local);
+    if (p.Year < 1970) p = {1970, 1, 1, p.Hour, p.Minute, p.Second, 0};
+    tm wall{};
+    wall.tm_year = p.Year - 1900;
+    wall.tm_mon = p.Month - 1;
+    wall.tm_mday = p.Day;
+    wall.tm_hour = p.Hour;
+    wall.tm_min = p.Minute;
+    wall.tm_sec = p.Second;
+    wall.tm_isdst = -1;  // the zone decides whether summer time applies
+    const time_t instant = mktime(&wall);
+    tm back{};
+    if (localtime_r(&instant, &back) == nullptr) throw Exception("Could not read the local time zone");
+    return static_cast<int>(back.tm_gmtoff / 60);
+}
+
 void TManualClock::AdvanceMilliseconds(long long ms) {
     FNow = IncMilliSecond(FNow, ms);
 }

@@ -17,6 +17,11 @@ public:
     TDateTime Now() const override;
 };
 
+// Minutes east of UTC of the local zone (TZ) at that local date and time, summer time included.
+// Times before 1970 take the offset of 1970-01-01: older history in the zone database is local
+// mean time, which names no offset a peer expects.
+int LocalUtcOffsetMinutes(TDateTime local);
+
 // A clock that stands still until told to move.
 class TManualClock final : public IClock {
 public:

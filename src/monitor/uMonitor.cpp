@@ -252,7 +252,8 @@ void TMonitor::AbreDadosConexaoCompartilhada() {
 void TMonitor::CriaDMScanntech() {
     try {
         if (!FDMScanntech)
-            FDMScanntech = std::make_unique<TDMScanntech>(DMConexao().DBPostgres, FClock, FTimeouts);
+            FDMScanntech =
+                std::make_unique<TDMScanntech>(DMConexao().DBPostgres, DM1().ZConnection1, FClock, FTimeouts);
         FDMScanntech->ReabreConfigScanntech();
     } catch (...) {
         // Whoever uses the module next fails and reports there.

@@ -97,12 +97,31 @@ bool WorthAnotherBase(http::TFailureKind kind) {
 }  // namespace
 
 TDMScanntech::TDMScanntech(db::TConnection& connection, const IClock& clock, TScanntechTimeouts timeouts)
+    : TDMScanntech(connection, connection, clock, timeouts) {}
+
+TDMScanntech::TDMScanntech(db::TConnection& connection, db::TConnection& principal, const IClock& clock,
+                           TScanntechTimeouts timeouts)
     : QConfig_Scanntech(connection),
       RESTRequest1(RESTClient1, RESTResponse1),
       TabLog(connection),
       TabPromocao(connection),
+      QDadosVenda(connection),
+      QVendas(connection),
+      QPagamento(connection),
+      QProdutos(connection),
+      QMarcaVendaScanntech(connection),
+      QMarcaVendaNaoEnviada(connection),
+      QMovimento(connection),
+      QFechamento(connection),
+      QAtualizaMovimento(connection),
+      QMarcaMovimentoEnviado(connection),
+      QMarcaMovimentoEnviadoPorData(connection),
+      QMarcaMovimentoScanntech(connection),
+      QMarcaMovimentoScanntechData(connection),
+      FPrincipal(principal),
       FClock(clock),
       FTimeouts(timeouts) {
+    PreparaConsultasEnvio();
     QConfig_Scanntech.SetSQL(kSqlConfigScanntech);
     TabLog.SetSQL(kSqlLog);
     TabPromocao.SetSQL(kSqlPromocao);

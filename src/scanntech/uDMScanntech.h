@@ -25,10 +25,18 @@ struct TScanntechTimeouts {
     std::chrono::milliseconds Read{5000};  // without any data arriving
 };
 
+namespace uScannTechVenda {
+class TVenda;
+}
+
 class TDMScanntech {
 public:
-    // Works on the shared connection it is given; "now" comes from the clock.
+    // Works on the shared connection it is given; "now" comes from the clock. The sale
+    // recalculation before a cancellation runs on `principal` (the main connection), or on the
+    // shared one when none is given.
     TDMScanntech(db::TConnection& connection, const IClock& clock, TScanntechTimeouts timeouts = {});
+    TDMScanntech(db::TConnection& connection, db::TConnection& principal, const IClock& clock,
+                 TScanntechTimeouts timeouts = {});
     TDMScanntech(const TDMScanntech&) = delete;
     TDMScanntech& operator=(const TDMScanntech&) = delete;
 
@@ -39,6 +47,23 @@ public:
     db::TQuery TabLog;
     // One promotion by its Scanntech number (:id), edited or appended.
     db::TQuery TabPromocao;
+
+    // Sales: the sale's fiscal state and flags (its row is edited to set them), header, payments
+    // and active items, and the two flag updates.
+    db::TQuery QDadosVenda;
+    db::TQuery QVendas;
+    db::TQuery QPagamento;
+    db::TQuery QProdutos;
+    db::TQuery QMarcaVendaScanntech;
+    db::TQuery QMarcaVendaNaoEnviada;
+    // Daily closings: the movement, the register's day, and the movement flags.
+    db::TQuery QMovimento;
+    db::TQuery QFechamento;
+    db::TQuery QAtualizaMovimento;
+    db::TQuery QMarcaMovimentoEnviado;
+    db::TQuery QMarcaMovimentoEnviadoPorData;
+    db::TQuery QMarcaMovimentoScanntech;
+    db::TQuery QMarcaMovimentoScanntechData;
 
     // Closes and reopens the settings, so the next preparation sees the record as it is now.
     void ReabreConfigScanntech();
@@ -75,6 +100,27 @@ public:
     // message of the first failure; the second state is then not queried.
     void ImportaPromocoes();
 
+    // Sends what Scanntech has not accepted yet of one sale: the sale when it was issued, and for a
+    // cancelled sale (recalculated first) the sale and then its cancellation; each accepted post
+    // sets its flag. Nothing when Scanntech is not configured or the sale is not yet due.
+    void ProcessaVenda(int codvenda);
+    // Posts the sale (or its cancellation) and logs the exchange; true on a 200 answer, or when
+    // the sale has no active item and nothing was posted. A failure to prepare or log is logged
+    // once more and raised again with its message.
+    bool EnviarVenda(int codvenda, bool cancelamento);
+    // The payments of the message, net of change; always at least one.
+    void MontaPagamentos(int codvenda, uScannTechVenda::TVenda& venda);
+    void MarcaVendaScanntech(int codvenda);
+    void MarcaVendaNaoEnviada(int codvenda);
+
+    // Sends the daily closing of a closed movement's register and day, when `envia`.
+    void ProcessaMovimento(int codmovimento, bool envia);
+    // Posts the register's closing of that day and logs it; true on a 200 answer, after marking
+    // the day's movements as sent. False without posting when the day has no programme sale.
+    bool EnviarFechamento(int codcaixa, int codmovimento, TDateTime datafechamento);
+    void MarcaMovimentoScanntech(int codmovimento);
+    void MarcaMovimentoScanntechData(int codcaixa, TDateTime data);
+
     // Writes the promotion's row of promocaoscanntech (updated when its id is there, else
     // inserted) with `estado` as its status; database failures reach the caller.
     void GravaPromocao(const uScannTechPromocao::TResults& promocao, const std::string& estado);
@@ -83,7 +129,13 @@ private:
     void Prepara(const char* modelo, const std::string& estado, const std::string& idCaja,
                  http::TRestMethod method, const std::string* mensagem);
     std::string Config(const char* column);
+    void PreparaConsultasEnvio();
+    // Reopens the settings as the module's creation does: a failure shows in the next step.
+    void ReabreConfigSilencioso();
+    // The settings' dataenviartudo is still ahead: sales and closings outside the programme wait.
+    bool EnviarTudoNoFuturo();
 
+    db::TConnection& FPrincipal;
     const IClock& FClock;
     TScanntechTimeouts FTimeouts;
     std::vector<std::string> FFalhas;  // of the last execution, one per base address tried

@@ -1,0 +1,164 @@
+#pragma once
+// The statements of the Scanntech data module for sales and daily closings, exactly as the suite
+// runs them.
+
+namespace quelvo::sql_scanntech {
+
+inline constexpr const char* QDadosVenda = R"SQL(select v.codvenda,
+       n.status,
+       v.scanntech_enviado,
+       v.scanntech_cancelamento,
+       v.scanntech_promocaoativa,
+       v.scanntech_desconto
+
+from venda v
+
+left join nfce n on n.codvenda=v.codvenda
+
+where v.codvenda =:codvenda)SQL";
+
+inline constexpr const char* QVendas = R"SQL(SELECT V.codvenda,
+       v.datasaida,
+       v.horasaida,
+       V.numeronf,
+       v.valortotalnf,
+       n.status,
+       cx.numerocaixa,
+       case when COALESCE(c.cnpjcpf,'') <> '' then c.cnpjcpf
+            else v.cnpjcpf
+       end as cnpjcpf,
+
+       SUM(COALESCE(PV.desconto,0)  + COALESCE(PV.descontoitem,0)) as desconto,
+       SUM(COALESCE(PV.acrescimo,0 )+ COALESCE(PV.acrescimoitem,0)) as acrescimo
+
+
+FROM VENDA V
+
+left  join nfce            n on n.codvenda        = v.codvenda
+left  join cliente         c on c.codcliente      = v.codcliente
+inner join modeloserie    ms on ms.codmodeloserie = v.codmodeloserie
+inner join produtovenda   pv on pv.codvenda       = v.codvenda
+inner join caixa          cx on cx.codcaixa       = v.codcaixa
+
+where v.codvenda =:codvenda
+  and pv.statusatualizado is null
+
+group by V.codvenda,
+         v.datasaida,
+         v.horasaida,
+         V.numeronf,
+         v.valortotalnf,
+         n.status,
+         c.cnpjcpf,
+         v.cnpjcpf,
+         cx.numerocaixa)SQL";
+
+inline constexpr const char* QPagamento = R"SQL(select q1.codvenda,
+       q1.codpgtomovimentoecf,
+       q1.nomepagamentonfce,
+       q1.valorpago,
+       sum(q1.valorpago) OVER (PARTITION BY q1.codvenda) AS totalpago
+from
+(select pg.codvenda,
+       pg.codpgtomovimentoecf,
+       fp.nomepagamentonfce,
+       COALESCE(pg.valorpago,0) - COALESCE(pg.troco,0) as valorpago
+
+from pgtomovimentoecf pg
+
+inner join formapagamento fp on fp.codformapagamento = pg.codformapagamento
+
+where pg.codvenda =:codvenda
+  and pg.cancelado is false) as q1)SQL";
+
+inline constexpr const char* QProdutos = R"SQL(select pv.codproduto,
+       pv.codigobarra,
+       p.descricao,
+       pv.quantidade,
+       case when COALESCE(pv.descontoitem,0) > 0 or COALESCE(pv.acrescimoitem,0) > 0 or COALESCE(pv.valorfrete,0) > 0
+                 then (COALESCE(pv.valortotal,0)+COALESCE(pv.valorfrete,0)+COALESCE(pv.descontoitem,0)-COALESCE(pv.acrescimoitem,0))/COALESCE(pv.quantidade,0)
+            else pv.valorunitario
+       end as valorunitario,
+       COALESCE(pv.valortotal,0)-COALESCE(pv.desconto,0)+COALESCE(pv.acrescimo,0)+COALESCE(pv.valorfrete,0) as valortotal,
+       COALESCE(pv.desconto,0) + COALESCE(pv.descontoitem,0) as desconto,
+        COALESCE(pv.acrescimo,0) + COALESCE(pv.acrescimoitem,0) as acrescimo
+
+
+
+ from produtovenda pv
+
+ inner join produto p on p.codproduto = pv.codproduto
+
+ where pv.codvenda =:codvenda
+  and pv.statusatualizado is null
+
+ order by pv.sequencia)SQL";
+
+inline constexpr const char* QMarcaVendaScanntech = R"SQL(update venda set scanntech_promocaoativa = TRUE where codvenda =:codvenda)SQL";
+
+inline constexpr const char* QMarcaVendaNaoEnviada = R"SQL(update venda set scanntech_enviado = FALSE,
+                 scanntech_cancelamento = FALSE
+
+where codvenda =:codvenda)SQL";
+
+inline constexpr const char* QMovimento = R"SQL(select ma.codmovimentoacumulado,
+       ma.datafinal,
+       ma.codcaixa,
+       ma.scanntech_promocaoativa
+
+from movimentoacumulado ma
+
+where ma.codmovimentoacumulado =:codmovimento)SQL";
+
+inline constexpr const char* QFechamento = R"SQL(select c.numerocaixa,
+       v.dataemisao,
+       sum(case when n.status in ('Transmitida', 'Contingência', 'Fechado') THEN v.valortotalnf
+            else 0.00
+       end) as vendaliquida,
+
+       sum(case when n.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') then COALESCE(v.valortotalnf,0)
+            else 0.00
+       end) as valorcancelamento,
+       count(v.*) as quantidadevendas,
+
+       sum(case when n.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') then 1
+            else 0
+       end) as quantidadecancelamento,
+
+       sum(case when v.scanntech_promocaoativa is true then 1
+            else 0
+       end) as quantidadevendasscanntech
+
+from venda v
+
+inner join nfce n on n.codvenda=v.codvenda
+inner join caixa c on c.codcaixa = v.codcaixa
+
+where v.dataemisao=:dataemisao
+  and v.codcaixa  =:codcaixa
+  and v.scanntech_promocaoativa is true
+  and (select count(*) from pgtomovimentoecf pg where pg.codvenda = v.codvenda and pg.cancelado is false ) > 0
+
+group by 1,2)SQL";
+
+inline constexpr const char* QAtualizaMovimento = R"SQL(update movimentoacumulado set scanntech_enviado = TRUE
+
+where CAST(datainicial as date) =:dataemisao
+  and codcaixa =:codcaixa)SQL";
+
+inline constexpr const char* QMarcaMovimentoEnviado = R"SQL(update movimentoacumulado set scanntech_enviado = TRUE where codmovimentoacumulado=:codmovimentoacumulado)SQL";
+
+inline constexpr const char* QMarcaMovimentoEnviadoPorData = R"SQL(update movimentoacumulado set scanntech_enviado = TRUE
+
+
+where cast(datainicial as date) =:datafinal
+  and codcaixa=:codcaixa)SQL";
+
+inline constexpr const char* QMarcaMovimentoScanntech = R"SQL(update movimentoacumulado set scanntech_promocaoativa = TRUE where codmovimentoacumulado =:codmovimentoacumulado)SQL";
+
+inline constexpr const char* QMarcaMovimentoScanntechData = R"SQL(update movimentoacumulado set scanntech_promocaoativa = TRUE
+
+where codcaixa =:codcaixa
+  and cast(datainicial as date) =cast(:data as date))SQL";
+
+}  // namespace quelvo::sql_scanntech

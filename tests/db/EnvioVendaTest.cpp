@@ -1,0 +1,461 @@
+// Sales and daily closings sent to the Scanntech simulator from the suite's rows on PostgreSQL:
+// what is posted for each fiscal state and flag, which flags the answers move, the payments and
+// items of the message, the exchange log, and the closing of a register's day.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScanntechSimulator.h"
+#include "ScanntechTeste.h"
+#include "TestDatabase.h"
+#include "TimeZone.h"
+#include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
+#include "scanntech/uDMScanntech.h"
+
+namespace quelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using sim::TAnswer;
+
+constexpr char kUrlFechamento[] =
+    "api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/cajas/{idCaja}/cierresDiarios";
+
+// A store of regime 1 with register 3 (NFC-e), two payment forms and two products.
+constexpr char kLoja[] = R"SQL(
+truncate venda, produtovenda, nfce, pgtomovimentoecf, movimentoacumulado, logst, config_scanntech, emitente,
+         regimetributario, configuracao, produto, aliquotaecf, cidade, modeloserie, caixa, formapagamento,
+         cliente restart identity;
+insert into cidade (codcidade, nomecidade, uf, codigomunicipio) values (1, 'Manaus', 'AM', 1302603);
+insert into regimetributario (codregimetributario, descricao, crt) values (1, 'Simples Nacional', 1);
+insert into emitente (codemitente, razaosocial, cnpjcpf, codcidade, codregimetributario)
+    values (1, 'Mercado Enxuto Ltda', '11.222.333/0001-81', 1, 1);
+insert into configuracao (pis, cofins) values (0.65, 3.0);
+insert into modeloserie (codmodeloserie, modelo, serie) values (1, '65', '1');
+insert into caixa (codcaixa, numerocaixa, codmodeloserie) values (7, '3', 1);
+insert into formapagamento (codformapagamento, descricao, nomepagamentonfce)
+    values (1, 'Dinheiro', 'Dinheiro'), (2, 'Crédito', 'Cartão de Crédito');
+insert into aliquotaecf (cti, aliquota, codcfopsaida) values ('T', 18, 5102);
+insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
+    values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01'),
+           (2, 'Feijão 1kg', 'UN', '07133319', 'T', '000', '102', 18, '01', '01');
+)SQL";
+
+struct TItem {
+    int Produto;
+    const char* Quantidade;
+    const char* Unitario;
+    const char* Total;
+    const char* CodigoBarra = "7891000100103";
+    bool Trocado = false;
+};
+struct TPagamento {
+    int Forma;
+    const char* Valor;
+    const char* Troco = "0";
+    bool Cancelado = false;
+};
+
+class EnvioVenda : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "envio_venda");
+        Sim = std::make_unique<sim::TScanntechSimulator>();
+    }
+    static void TearDownTestSuite() {
+        Sim.reset();
+        Db.reset();
+    }
+
+    void SetUp() override {
+        Conn = std::make_unique<db::TConnection>(Db->Params());
+        Conn->Connect();
+        Principal = std::make_unique<db::TConnection>(Db->Params());
+        Principal->Connect();
+        Conn->ExecuteDirect(kLoja);
+        test::GravaContaScanntech(*Conn, Sim->BaseURL(),
+                                  {{"urlvendas", test::kUrlVendas}, {"urlfechamento", kUrlFechamento}});
+        Executa("update config_scanntech set dataenviartudo = '2024-01-01'");
+        Sim->ClearRules();
+        Sim->ClearRequests();
+        Sim->SetSaleAnswer({200, "{}"});
+        Sim->SetClosingAnswer({200, "{}"});
+        Dm = std::make_unique<TDMScanntech>(*Conn, *Principal, Clock, TScanntechTimeouts{1500ms, 1000ms});
+    }
+
+    void Executa(const std::string& sql) { Conn->ExecuteDirect(sql); }
+    std::string Texto(const std::string& sql) {
+        db::TQuery q(*Conn);
+        q.SetSQL(sql);
+        q.Open();
+        if (q.IsEmpty()) return "<no row>";
+        return q.Fields()[0].IsNull() ? "<null>" : q.Fields()[0].AsString();
+    }
+
+    // A sale of register 3 issued on 2024-03-01 at 10:15, with its NFC-e state (none: no nfce
+    // row), items and payments; valortotalproduto and valortotalnf are the items' sum.
+    void Venda(int codvenda, const char* status, const std::vector<TItem>& itens,
+               const std::vector<TPagamento>& pagamentos, const std::string& extras = "") {
+        const std::string k = std::to_string(codvenda);
+        Executa(
+            "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, "
+            "horasaida,"
+            " cnpjcpf) values (" +
+            k + ", 1, 7, " + std::to_string(1000 + codvenda) +
+            ", '2024-03-01', '2024-03-01', '10:15:00', '')");
+        for (const TItem& i : itens)
+            Executa(
+                "insert into produtovenda (codvenda, codproduto, codcfop, quantidade, valorunitario, "
+                "valortotal,"
+                " codigobarra, statusatualizado) values (" +
+                k + ", " + std::to_string(i.Produto) + ", 1, " + i.Quantidade + ", " + i.Unitario + ", " +
+                i.Total + ", '" + i.CodigoBarra + "', " + (i.Trocado ? "true" : "null") + ")");
+        Executa(
+            "update venda set valortotalproduto = coalesce((select sum(valortotal) from produtovenda p where "
+            "p.codvenda = venda.codvenda and statusatualizado is null), 0), valortotalnf = coalesce((select "
+            "sum(valortotal) from produtovenda p where p.codvenda = venda.codvenda and statusatualizado is "
+            "null), 0) where codvenda = " +
+            k);
+        if (status) Executa("insert into nfce (codvenda, status) values (" + k + ", '" + status + "')");
+        for (const TPagamento& p : pagamentos)
+            Executa(
+                "insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago, troco, cancelado) "
+                "values "
+                "(" +
+                k + ", " + std::to_string(p.Forma) + ", " + p.Valor + ", " + p.Troco + ", " +
+                (p.Cancelado ? "true" : "false") + ")");
+        if (!extras.empty()) Executa("update venda set " + extras + " where codvenda = " + k);
+    }
+    std::string Flags(int codvenda) {
+        return Texto(
+            "select concat_ws('|', scanntech_promocaoativa, scanntech_enviado, scanntech_cancelamento) "
+            "from venda where codvenda = " +
+            std::to_string(codvenda));
+    }
+    // The bodies posted to the sales route, parsed.
+    std::vector<json> VendasPostadas() {
+        std::vector<json> out;
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "POST" && r.Path.find("/movimientos") != std::string::npos)
+                out.push_back(json::parse(r.Body));
+        return out;
+    }
+
+    static std::unique_ptr<test::TTestDatabase> Db;
+    static std::unique_ptr<sim::TScanntechSimulator> Sim;
+    TManualClock Clock{EncodeDateTime(2024, 3, 5, 9, 30, 0)};
+    std::unique_ptr<db::TConnection> Conn, Principal;
+    std::unique_ptr<TDMScanntech> Dm;
+};
+
+std::unique_ptr<test::TTestDatabase> EnvioVenda::Db;
+std::unique_ptr<sim::TScanntechSimulator> EnvioVenda::Sim;
+
+const std::vector<TItem> kDoisItens = {{1, "2", "30.00", "60.00"}, {2, "1", "40.00", "40.00"}};
+const std::vector<TPagamento> kPagoEmDinheiro = {{1, "100.00"}};
+
+TEST_F(EnvioVenda, AnIssuedSaleIsPostedOnceAndMarkedOnlyWhenAccepted) {
+    struct TCaso {
+        int Status;
+        const char* Flags;
+    };
+    const TCaso casos[] = {{200, "t|t|f"}, {400, "t|f|f"}, {500, "t|f|f"}};
+    int codvenda = 10;
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Status);
+        ++codvenda;
+        Sim->ClearRequests();
+        Sim->SetSaleAnswer({c.Status, c.Status == 200 ? "{}" : R"({"message":"no"})"});
+        Venda(codvenda, "Transmitida", kDoisItens, kPagoEmDinheiro);
+
+        Dm->ProcessaVenda(codvenda);
+
+        const auto posts = VendasPostadas();
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0]["cancelacion"], false);
+        EXPECT_EQ(posts[0]["numero"], std::to_string(1000 + codvenda));
+        EXPECT_EQ(posts[0]["total"], 100);
+        EXPECT_EQ(Flags(codvenda), c.Flags);
+        const auto log = test::LinhasLogst(*Conn);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().Tipo, "EnviarVenda");
+        EXPECT_EQ(log.back().CodVenda, codvenda);
+        EXPECT_EQ(log.back().Codigo, c.Status);
+        EXPECT_NE(log.back().Resource.find("/cajas/3/movimientos"), std::string::npos);
+
+        Sim->ClearRequests();
+        Dm->ProcessaVenda(codvenda);
+        EXPECT_EQ(VendasPostadas().size(), c.Status == 200 ? 0u : 1u)
+            << "an accepted sale is not posted again";
+    }
+}
+
+TEST_F(EnvioVenda, ACancelledSaleIsRecalculatedThenPostedAsSaleAndCancellation) {
+    struct TCaso {
+        const char* Nome;
+        std::vector<TAnswer> Respostas;
+        size_t Posts;
+        const char* Flags;
+    };
+    const TCaso casos[] = {
+        {"both accepted", {{200, "{}"}, {200, "{}"}}, 2, "t|t|t"},
+        {"sale refused", {{400, "{}"}}, 1, "t|f|f"},
+        {"cancellation refused", {{200, "{}"}, {422, "{}"}}, 2, "t|t|f"},
+    };
+    int codvenda = 20;
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        ++codvenda;
+        Sim->ClearRules();
+        Sim->ClearRequests();
+        // Rules are tried newest first: the answer to the first post goes in last.
+        for (auto a = c.Respostas.rbegin(); a != c.Respostas.rend(); ++a)
+            Sim->AddRule({"POST", ".*/movimientos", *a, 1});
+        // A replaced item still counted in the stored total: the recalculation takes it out.
+        Venda(codvenda, "Cancelada", {{1, "2", "30.00", "60.00"}, {2, "1", "40.00", "40.00", "", true}},
+              {{1, "60.00"}}, "valortotalnf = 100.00, valortotalproduto = 100.00");
+
+        Dm->ProcessaVenda(codvenda);
+
+        const auto posts = VendasPostadas();
+        ASSERT_EQ(posts.size(), c.Posts);
+        EXPECT_EQ(posts[0]["cancelacion"], false);
+        EXPECT_EQ(posts[0]["numero"], std::to_string(1000 + codvenda));
+        EXPECT_EQ(posts[0]["total"], 60) << "the stored total follows the active items";
+        if (c.Posts == 2) {
+            EXPECT_EQ(posts[1]["cancelacion"], true);
+            EXPECT_EQ(posts[1]["numero"], "-" + std::to_string(1000 + codvenda));
+        }
+        EXPECT_EQ(Flags(codvenda), c.Flags);
+        EXPECT_EQ(Texto("select valortotalnf::text from venda where codvenda = " + std::to_string(codvenda)),
+                  "60.00");
+    }
+    // Every run for a cancelled sale whose sale message was accepted posts the cancellation again.
+    Sim->ClearRules();
+    Sim->ClearRequests();
+    Dm->ProcessaVenda(21);
+    const auto posts = VendasPostadas();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]["cancelacion"], true);
+}
+
+TEST_F(EnvioVenda, WhatIsNotDueIsLeftAloneAndSalesWithoutItemsCountAsSent) {
+    // No NFC-e row: the sale joins the programme, nothing is posted.
+    Venda(31, nullptr, kDoisItens, kPagoEmDinheiro);
+    Dm->ProcessaVenda(31);
+    EXPECT_EQ(Flags(31), "t|f|f");
+
+    // Not in the programme while everything is sent only from tomorrow: not even the mark.
+    Executa("update config_scanntech set dataenviartudo = '2024-03-06'");
+    Venda(32, "Transmitida", kDoisItens, kPagoEmDinheiro);
+    Dm->ProcessaVenda(32);
+    EXPECT_EQ(Flags(32), "f|f|f");
+    // Already in the programme: sent regardless.
+    Executa("update venda set scanntech_promocaoativa = true where codvenda = 32");
+    Dm->ProcessaVenda(32);
+    EXPECT_EQ(Flags(32), "t|t|f");
+    Executa("update config_scanntech set dataenviartudo = null");
+
+    // Every item replaced: nothing to post, and the sale counts as sent.
+    Venda(33, "Transmitida", {{1, "1", "10.00", "10.00", "", true}}, kPagoEmDinheiro);
+    Dm->ProcessaVenda(33);
+    EXPECT_EQ(Flags(33), "t|t|f");
+
+    // Scanntech not configured: nothing at all.
+    Executa("update config_scanntech set urlbase = ''");
+    Venda(34, "Transmitida", kDoisItens, kPagoEmDinheiro);
+    Dm->ProcessaVenda(34);
+    EXPECT_EQ(Flags(34), "f|f|f");
+
+    EXPECT_EQ(VendasPostadas().size(), 1u) << "only sale 32";
+    EXPECT_EQ(Texto("select count(*) from logst"), "1");
+}
+
+TEST_F(EnvioVenda, PaymentsAreSentNetOfChangeAndAlwaysAtLeastOne) {
+    struct TCaso {
+        const char* Nome;
+        std::vector<TPagamento> Pagamentos;
+        json Esperado;  // [[type, amount], ...]
+    };
+    const TCaso casos[] = {
+        {"cash and credit card", {{1, "50.00"}, {2, "50.00"}}, {{9, 50}, {10, 50}}},
+        {"change on the cash row", {{1, "60.00", "10.00"}, {2, "50.00"}}, {{9, 50}, {10, 50}}},
+        {"not adding up: one payment of the total", {{2, "59.99"}, {2, "40.00"}}, {{10, 100}}},
+        {"all given back as change", {{2, "100.00"}, {1, "5.00", "5.00"}}, {{10, 100}}},
+        {"cancelled payments do not count", {{1, "100.00", "0", true}}, {{9, 100}}},
+        {"no payment at all", {}, {{9, 100}}},
+    };
+    int codvenda = 40;
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        ++codvenda;
+        Sim->ClearRequests();
+        Venda(codvenda, "Transmitida", kDoisItens, c.Pagamentos);
+        ASSERT_TRUE(Dm->EnviarVenda(codvenda, false));
+        const auto posts = VendasPostadas();
+        ASSERT_EQ(posts.size(), 1u);
+        json pagos = json::array();
+        for (const json& p : posts[0]["pagos"]) {
+            pagos.push_back({p["codigoTipoPago"], p["importe"]});
+            EXPECT_EQ(p["codigoMoneda"], "986");
+            EXPECT_EQ(p["cotizacion"], 1);
+        }
+        EXPECT_EQ(pagos, c.Esperado);
+    }
+}
+
+TEST_F(EnvioVenda, ItemsTimeAndCustomerAsTheMessageCarriesThem) {
+    test::TTimeZone zona("America/Manaus");
+    Executa("insert into cliente (codcliente, razaosocialnome, cnpjcpf) values (1, 'Ana', '529.982.247-25')");
+    Venda(51, "Transmitida",
+          {{1, "2", "30.00", "60.00", "   "}, {2, "1", "40.00", "40.00", ""}, {1, "1", "10.00", "10.00"}},
+          {{1, "110.00"}}, "horasaida = '18:42', codcliente = 1");
+    Venda(52, "Transmitida", kDoisItens, kPagoEmDinheiro, "horasaida = '', cnpjcpf = '123.456.789-09'");
+
+    ASSERT_TRUE(Dm->EnviarVenda(51, false));
+    ASSERT_TRUE(Dm->EnviarVenda(52, false));
+    const auto posts = VendasPostadas();
+    ASSERT_EQ(posts.size(), 2u);
+    const json& detalhes = posts[0]["detalles"];
+    ASSERT_EQ(detalhes.size(), 3u);
+    EXPECT_EQ(detalhes[0]["codigoArticulo"], "1");
+    EXPECT_EQ(detalhes[0]["codigoBarras"], "1") << "only blanks: the product code";
+    EXPECT_EQ(detalhes[1]["codigoBarras"], "2") << "empty: the product code";
+    EXPECT_EQ(detalhes[2]["codigoBarras"], "7891000100103");
+    EXPECT_EQ(detalhes[0]["descripcionArticulo"], "Arroz 5kg");
+    EXPECT_EQ(detalhes[0]["cantidad"], 2);
+    EXPECT_EQ(detalhes[0]["importeUnitario"], 30);
+    EXPECT_EQ(detalhes[0]["importe"], 60);
+    EXPECT_EQ(posts[0]["documentoCliente"], "529.982.247-25") << "the customer's document first";
+    EXPECT_EQ(posts[1]["documentoCliente"], "123.456.789-09") << "else the one typed on the sale";
+    // Hours and minutes get 59 seconds; no time is the moment the message is built. Manaus is
+    // four hours behind UTC.
+    EXPECT_EQ(posts[0]["fecha"], "2024-03-01T18:42:59.000-0400");
+    EXPECT_EQ(posts[1]["fecha"], "2024-03-01T09:30:00.000-0400");
+}
+
+TEST_F(EnvioVenda, FailuresAreLoggedAndPassedOnWithoutMovingFlags) {
+    // No answer at all: false, a log row with status 0.
+    Venda(61, "Transmitida", kDoisItens, kPagoEmDinheiro);
+    Sim->AddRule({"POST", ".*/movimientos", sim::CloseWithoutAnswer(), 0});
+    Dm->ProcessaVenda(61);
+    EXPECT_EQ(Flags(61), "t|f|f");
+    EXPECT_EQ(test::LinhasLogst(*Conn).back().Codigo, 0);
+    Sim->ClearRules();
+
+    // A time that cannot be read: raised before anything is posted or logged.
+    Venda(62, "Transmitida", kDoisItens, kPagoEmDinheiro, "horasaida = '25:99'");
+    const size_t linhas = test::LinhasLogst(*Conn).size();
+    EXPECT_THROW(Dm->ProcessaVenda(62), Exception);
+    EXPECT_EQ(test::LinhasLogst(*Conn).size(), linhas);
+
+    // The log cannot be written: the message is raised again after a second attempt.
+    Venda(63, "Transmitida", kDoisItens, kPagoEmDinheiro);
+    Executa("alter table logst rename to logst_fora");
+    Sim->ClearRequests();
+    try {
+        Dm->ProcessaVenda(63);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("logst"), std::string::npos) << e.what();
+    }
+    Executa("alter table logst_fora rename to logst");
+    EXPECT_EQ(VendasPostadas().size(), 1u);
+    EXPECT_EQ(Flags(63), "t|f|f");
+}
+
+class EnvioFechamento : public EnvioVenda {
+protected:
+    // Register 7's movement of 2024-03-01, closed at 22:00 (or open).
+    void Movimento(int cod, bool fechado = true) {
+        Executa(
+            "insert into movimentoacumulado (codmovimentoacumulado, codcaixa, datainicial, datafinal) values "
+            "(" +
+            std::to_string(cod) + ", 7, '2024-03-01 07:00', " + (fechado ? "'2024-03-01 22:00'" : "null") +
+            ")");
+    }
+    std::vector<json> FechamentosPostados() {
+        std::vector<json> out;
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "POST" && r.Path.find("/cierresDiarios") != std::string::npos)
+                out.push_back(json::parse(r.Body));
+        return out;
+    }
+    std::string FlagsMovimento(int cod) {
+        return Texto(
+            "select concat_ws('|', scanntech_promocaoativa, scanntech_enviado) from movimentoacumulado "
+            "where codmovimentoacumulado = " +
+            std::to_string(cod));
+    }
+};
+
+TEST_F(EnvioFechamento, TheDayOfARegisterIsCountedFromItsProgrammeSalesWithPayments) {
+    for (int i = 1; i <= 10; ++i)
+        Venda(100 + i, "Transmitida", {{1, "1", "100.00", "100.00"}}, {{1, "100.00"}},
+              "scanntech_promocaoativa = true");
+    Venda(111, "Cancelada", {{1, "1", "20.00", "20.00"}}, {{1, "20.00"}}, "scanntech_promocaoativa = true");
+    Venda(112, "Inutilizada", {{1, "1", "30.00", "30.00"}}, {{1, "30.00"}}, "scanntech_promocaoativa = true");
+    // Left out: no payment, only cancelled payments, not in the programme, no NFC-e, another day.
+    Venda(113, "Transmitida", {{1, "1", "7.00", "7.00"}}, {}, "scanntech_promocaoativa = true");
+    Venda(114, "Transmitida", {{1, "1", "7.00", "7.00"}}, {{1, "7.00", "0", true}},
+          "scanntech_promocaoativa = true");
+    Venda(115, "Transmitida", {{1, "1", "7.00", "7.00"}}, {{1, "7.00"}});
+    Venda(116, nullptr, {{1, "1", "7.00", "7.00"}}, {{1, "7.00"}}, "scanntech_promocaoativa = true");
+    Venda(117, "Transmitida", {{1, "1", "7.00", "7.00"}}, {{1, "7.00"}},
+          "scanntech_promocaoativa = true, dataemisao = '2024-03-02'");
+    Movimento(1);
+    Movimento(2);
+
+    Dm->ProcessaMovimento(2, true);
+
+    const auto posts = FechamentosPostados();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].dump(), R"({"cantidadCancelaciones":2,"cantidadMovimientos":12,)"
+                               R"("fechaVentas":"2024-03-01T00:00:00.000Z","montoCancelaciones":50,)"
+                               R"("montoVentaLiquida":1000})");
+    EXPECT_NE(Sim->Requests().back().Path.find("/cajas/3/cierresDiarios"), std::string::npos);
+    const auto log = test::LinhasLogst(*Conn);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Tipo, "EnviarFechamento");
+    EXPECT_EQ(log[0].CodCaixa, 7);
+    EXPECT_EQ(log[0].DataFechamento, "2024-03-01");
+    EXPECT_EQ(log[0].Codigo, 200);
+    EXPECT_EQ(FlagsMovimento(2), "t|t");
+    EXPECT_EQ(FlagsMovimento(1), "f|t") << "every movement of the register's day is marked as sent";
+}
+
+TEST_F(EnvioFechamento, NothingIsPostedWhenTheClosingIsNotDueOrRefused) {
+    Venda(121, "Transmitida", {{1, "1", "100.00", "100.00"}}, {{1, "100.00"}},
+          "scanntech_promocaoativa = true");
+    Movimento(1, false);
+    Movimento(2);
+
+    Dm->ProcessaMovimento(1, true);   // not closed
+    Dm->ProcessaMovimento(2, false);  // switch off
+    Dm->ProcessaMovimento(99, true);  // no such movement
+    EXPECT_TRUE(FechamentosPostados().empty());
+    EXPECT_EQ(FlagsMovimento(2), "f|f");
+
+    Sim->SetClosingAnswer({503, "busy"});
+    Dm->ProcessaMovimento(2, true);
+    EXPECT_EQ(FechamentosPostados().size(), 1u);
+    EXPECT_EQ(FlagsMovimento(2), "t|f") << "in the programme, not sent";
+    EXPECT_EQ(test::LinhasLogst(*Conn).back().Codigo, 503);
+
+    // A day without programme sales: no post, no log row.
+    Executa("update venda set scanntech_promocaoativa = false");
+    Sim->ClearRequests();
+    EXPECT_FALSE(Dm->EnviarFechamento(7, 2, EncodeDateTime(2024, 3, 1, 22, 0, 0)));
+    EXPECT_TRUE(FechamentosPostados().empty());
+    EXPECT_EQ(test::LinhasLogst(*Conn).size(), 1u);
+}
+
+}  // namespace
+}  // namespace quelvo

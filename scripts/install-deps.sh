@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   postgresql mariadb-server mariadb-client
   xvfb xauth
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 )
 
 missing=()

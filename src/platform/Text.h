@@ -14,6 +14,9 @@ std::string ReduceToWin1252(std::string_view utf8);
 // The Windows-1252 bytes of the text ("?" for what the code page cannot hold).
 std::string Utf8ToWin1252(std::string_view utf8);
 std::string Win1252ToUtf8(std::string_view bytes);
+// UTF-8 of UTF-16 text in `bytes` (an odd last byte is ignored); surrogate pairs are joined, a
+// lone surrogate is kept as its own code point.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 // Appends the UTF-8 bytes of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
 

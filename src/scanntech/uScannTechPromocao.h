@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/DateTime.h"
+#include "scanntech/uScannTechJson.h"
 
 namespace quelvo::uScannTechPromocao {
 
@@ -82,8 +83,7 @@ struct TPromocoes {
     void SetAsJson(const nlohmann::ordered_json& document);
 };
 
-// "2023-05-01T00:00:00-03:00" → 2023-05-01 03:00 (UTC): an offset is taken away, "Z" or no offset
-// leaves the time as it is; empty text is the zero date. Raises quelvo::Exception otherwise.
-TDateTime ParseIsoDateTime(std::string_view text);
+// Promotion dates follow the date rules shared by every Scanntech answer.
+using uScannTechJson::ParseIsoDateTime;
 
 }  // namespace quelvo::uScannTechPromocao

@@ -65,8 +65,18 @@ echo "monitor exit status: $status"
 section "Promotions stored for the points of sale (promocaoscanntech)"
 psql -d quelvo -c "select id, status, left(titulo, 45) as titulo, length(titulo) as tamanho, datainicio, datafim
                    from promocaoscanntech order by id"
+section "Sales and what Scanntech accepted (venda, nfce)"
+psql -d quelvo -c "select v.codvenda, v.numeronf, v.dataemisao, n.status, v.valortotalnf,
+                          v.scanntech_promocaoativa as programa, v.scanntech_enviado as venda_aceita,
+                          v.scanntech_cancelamento as cancelamento_aceito
+                   from venda v left join nfce n on n.codvenda = v.codvenda order by v.codvenda"
+section "Daily closings (movimentoacumulado)"
+psql -d quelvo -c "select m.codmovimentoacumulado as movimento, c.numerocaixa as caixa, m.datafinal::date as dia,
+                          m.scanntech_promocaoativa as programa, m.scanntech_enviado as aceito
+                   from movimentoacumulado m join caixa c on c.codcaixa = m.codcaixa order by 3, 2"
 section "Exchange log (logst)"
-psql -d quelvo -c "select id, tipo, codigoresposta, tempogasto as ms, resource from logst order by id"
+psql -d quelvo -c "select id, tipo, codigoresposta, tempogasto as ms, codvenda, codcaixafechamento as caixa,
+                          datafechamento, resource from logst order by id"
 section "Schedule (config_scanntech)"
 psql -d quelvo -c "select minutosentreconsultapromocao, dataproximaconsultapromocao from config_scanntech"
 section "What the simulator received"

@@ -37,6 +37,15 @@ bool TQtUserInterface::ExibeAlerta(std::string_view mensagem, TTipoAlerta tipo,
         std::cerr << mensagem << std::endl;
         return false;
     }
+    // A failure that persists raises the same notice every due tick; while one such notice still
+    // waits, another would only pile up behind it.
+    if (tipo == TTipoAlerta::TAPressioneESC) {
+        const QString texto = Q(mensagem);
+        const auto igual = [&texto](const std::shared_ptr<TPedido>& p) {
+            return p && p->Tipo == TTipoAlerta::TAPressioneESC && p->Mensagem == texto;
+        };
+        if (igual(FAtual) || std::any_of(FFila.begin(), FFila.end(), igual)) return false;
+    }
     auto pedido = std::make_shared<TPedido>();
     pedido->Mensagem = Q(mensagem);
     pedido->Tipo = tipo;

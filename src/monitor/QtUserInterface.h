@@ -22,7 +22,8 @@ public:
     // on screen (a tick running inside the first one's wait) waits in a queue and is shown when
     // the earlier ones have closed; its caller blocks until then and gets its own answer. Once the
     // application has been told to quit, alerts are only written to standard error and answer
-    // false.
+    // false. A notice (TAPressioneESC) whose text is already on screen or waiting is not queued
+    // again and answers false at once.
     bool ExibeAlerta(std::string_view mensagem, TTipoAlerta tipo, std::string_view captionConfirmar,
                      std::string_view captionCancelar) override;
     void ExibeCarregando(bool fechar) override;

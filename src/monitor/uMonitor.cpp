@@ -127,7 +127,7 @@ void TMonitor::ConsultaPromocoes() {
     try {
         CriaDMScanntech();
         DMScanntech().ImportaPromocoes();
-        ProcessaReenvios();
+        PassoReenvio();
         agenda.Edit();
         const int64_t segundos = int64_t{agenda.FieldByName("minutosentreconsultapromocao").AsInteger()} * 60;
         agenda.FieldByName("dataproximaconsultapromocao")
@@ -148,9 +148,28 @@ void TMonitor::ConsultaPromocoes() {
     }
 }
 
-void TMonitor::ProcessaReenvios() {}
+void TMonitor::PassoReenvio() {
+    TFPrincipal& p = FPrincipal;
+    if (p.qtdenvio == 0) {
+        ProcessaReenvios();
+        ++p.qtdenvio;
+        p.ultimogetReenvio = FClock.Now();
+    }
+    if (p.qtdenvio > 0 && ReenvioVencido()) {
+        ProcessaReenvios();
+        ++p.qtdenvio;
+        p.ultimogetReenvio = FClock.Now();
+    }
+}
 
-void TMonitor::EnviaNaoEnviados() {}
+bool TMonitor::ReenvioVencido() const {
+    return IncMinute(FPrincipal.ultimogetReenvio, kMinutosEntreReenvios) < FClock.Now();
+}
+
+void TMonitor::ProcessaReenvios() {
+    CriaDMScanntech();
+    DMScanntech().ProcessaReenvios();
+}
 
 // ------------------------------------------------------------------ start-up steps
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/uFuncoesUteis.h"
 #include "monitor/uPrincipal.h"
@@ -24,6 +25,10 @@ class TDMUteis;
 inline constexpr const char* kMensagemFalhaConexao =
     "Não foi possível estabelecer conexão com o Banco de dados!";
 inline constexpr const char* kTextoConectando = "Conectando ao banco de dados...";
+// Minutes between two runs of Scanntech's re-send lists.
+inline constexpr int kMinutosEntreReenvios = 420;
+// Exchanges in a row without any answer after which a sweep pass gives up until the next tick.
+inline constexpr int kSemRespostaParaInterromper = 3;
 
 class TMonitor {
 public:
@@ -92,14 +97,32 @@ protected:
     // The promotions step: import, re-send step, next query time. Never raises: a failure is
     // written to the file log and leaves the schedule as it was.
     virtual void ConsultaPromocoes();
-    // Inside the promotions step, between the import and the schedule: answers Scanntech's re-send
-    // lists. Joins with the re-send requests; does nothing yet.
+    // Fetches Scanntech's two re-send lists and answers them; failures are passed on.
     virtual void ProcessaReenvios();
-    // After the promotions step: posts the sales and closings Scanntech has not accepted yet.
-    // Joins with the sweep; does nothing yet.
+    // After the promotions step: posts the sales and closings of the last 60 days that Scanntech
+    // has not accepted yet. Never raises: failures go to the file log and, once per half, to an
+    // alert.
     virtual void EnviaNaoEnviados();
 
+public:
+    // The re-send step, inside the promotions step: ProcessaReenvios on the first promotions step
+    // after the start and then once the last run is more than 420 minutes old.
+    void PassoReenvio();
+    bool ReenvioVencido() const;
+
 private:
+    struct TVarredura;
+    void EnviaVendasNaoEnviado(TVarredura& varredura);
+    void EnviaMovimentoNaoEnviado(TVarredura& varredura);
+    // The failure guard of a half: the file log and an alert.
+    void GuardaVarredura(const char* funcao, const std::exception& e);
+    // Runs `envia` for every item of a half. A failure that belongs to the item is logged with
+    // `nome` and the half goes on; a lost connection ends the half. Stops the pass after
+    // kSemRespostaParaInterromper exchanges in a row without an answer.
+    template <class TItem, class FEnvia, class FNome>
+    void Varre(const char* funcao, const std::vector<TItem>& itens, TVarredura& varredura, FEnvia envia,
+               FNome nome);
+
     TDMConexao& CriaDMConexao();
     void CriaDMUteis();
     // The employee (by code) and the settings on the open shared connection.

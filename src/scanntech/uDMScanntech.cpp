@@ -118,6 +118,8 @@ TDMScanntech::TDMScanntech(db::TConnection& connection, db::TConnection& princip
       QMarcaMovimentoEnviadoPorData(connection),
       QMarcaMovimentoScanntech(connection),
       QMarcaMovimentoScanntechData(connection),
+      QVendasReenviar(connection),
+      QFechamentoReenviar(connection),
       FPrincipal(principal),
       FClock(clock),
       FTimeouts(timeouts) {
@@ -199,8 +201,13 @@ void TDMScanntech::PreparaReenvioFechamento() {
 }
 
 void TDMScanntech::ExecutaRequisicao(int base) {
-    static const char* const kBases[] = {"urlbase", "urlbase2", "urlbase3"};
     FFalhas.clear();
+    Executa(base);
+    FSemRespostaSeguidas = RESTResponse1.StatusCode() == 0 ? FSemRespostaSeguidas + 1 : 0;
+}
+
+void TDMScanntech::Executa(int base) {
+    static const char* const kBases[] = {"urlbase", "urlbase2", "urlbase3"};
     try {
         for (int n = base < 1 ? 1 : base; n <= 3; ++n) {
             RESTClient1.SetBaseURL(Config(kBases[n - 1]));

@@ -28,6 +28,9 @@ struct TScanntechTimeouts {
 namespace uScannTechVenda {
 class TVenda;
 }
+namespace uScannTechReenvio {
+struct TReenvio;
+}
 
 class TDMScanntech {
 public:
@@ -64,6 +67,9 @@ public:
     db::TQuery QMarcaMovimentoEnviadoPorData;
     db::TQuery QMarcaMovimentoScanntech;
     db::TQuery QMarcaMovimentoScanntechData;
+    // Re-send requests: the sales of a day and register, the last movement of each register's day.
+    db::TQuery QVendasReenviar;
+    db::TQuery QFechamentoReenviar;
 
     // Closes and reopens the settings, so the next preparation sees the record as it is now.
     void ReabreConfigScanntech();
@@ -89,6 +95,10 @@ public:
     // with "; ", after the marker "[sem resposta] " that no server's body starts with; empty when an
     // answer arrived. For the exchange log and the file log, where a person looks.
     std::string FalhaTransporte() const;
+    // Exchanges in a row, up to the last one, that got no answer from any base address; an answer
+    // of any status starts the count again.
+    int SemRespostaSeguidas() const { return FSemRespostaSeguidas; }
+    void ZeraSemResposta() { FSemRespostaSeguidas = 0; }
 
     // Appends the logst row of the exchange just made; 0 for the values that do not apply.
     // Database failures reach the caller.
@@ -121,11 +131,20 @@ public:
     void MarcaMovimentoScanntech(int codmovimento);
     void MarcaMovimentoScanntechData(int codcaixa, TDateTime data);
 
+    // Fetches Scanntech's movements re-send list and then its closings list, logging each exchange,
+    // and answers every entry; a failure ends the walk and is raised with its message.
+    void ProcessaReenvios();
+    // Every sale of the entry's day and register (all registers for 0) sent again, accepted or not.
+    void ReenviaVendas(const uScannTechReenvio::TReenvio& entrada);
+    // The closing of the entry's day for each NFC-e register (or the one named) sent again.
+    void ReenviaFechamentos(const uScannTechReenvio::TReenvio& entrada);
+
     // Writes the promotion's row of promocaoscanntech (updated when its id is there, else
     // inserted) with `estado` as its status; database failures reach the caller.
     void GravaPromocao(const uScannTechPromocao::TResults& promocao, const std::string& estado);
 
 private:
+    void Executa(int base);
     void Prepara(const char* modelo, const std::string& estado, const std::string& idCaja,
                  http::TRestMethod method, const std::string* mensagem);
     std::string Config(const char* column);
@@ -139,6 +158,7 @@ private:
     const IClock& FClock;
     TScanntechTimeouts FTimeouts;
     std::vector<std::string> FFalhas;  // of the last execution, one per base address tried
+    int FSemRespostaSeguidas = 0;
 };
 
 // The promotion states queried, in this order; a promotion in both answers ends "RECHAZADA".

@@ -116,6 +116,8 @@ void TDMScanntech::PreparaConsultasEnvio() {
     QMarcaMovimentoEnviadoPorData.SetSQL(sql_scanntech::QMarcaMovimentoEnviadoPorData);
     QMarcaMovimentoScanntech.SetSQL(sql_scanntech::QMarcaMovimentoScanntech);
     QMarcaMovimentoScanntechData.SetSQL(sql_scanntech::QMarcaMovimentoScanntechData);
+    QVendasReenviar.SetSQL(sql_scanntech::QVendasReenviar);
+    QFechamentoReenviar.SetSQL(sql_scanntech::QFechamentoReenviar);
 }
 
 void TDMScanntech::ReabreConfigSilencioso() {
@@ -209,14 +211,14 @@ bool TDMScanntech::EnviarVenda(int codvenda, bool cancelamento) {
         PreparaEnvioVenda(Texto(QVendas, "numerocaixa"), mensagem);
         ExecutaRequisicao(1);
         GravaLogScanntech("EnviarVenda", codvenda, TDateTime(), 0);
-    } catch (const std::exception& e) {
-        const std::string motivo = e.what();
+    } catch (...) {
         try {
             GravaLogScanntech("EnviarVenda", codvenda, TDateTime(), 0);
         } catch (...) {
             // The first failure is the one to report.
         }
-        throw Exception(motivo);
+        // As it came, so a caller can still tell a lost connection from a sale that failed.
+        throw;
     }
     return RESTResponse1.StatusCode() == 200;
 }
@@ -314,14 +316,13 @@ bool TDMScanntech::EnviarFechamento(int codcaixa, int codmovimento, TDateTime da
             QMarcaMovimentoEnviadoPorData.ExecSQL();
         }
         return true;
-    } catch (const std::exception& e) {
-        const std::string motivo = e.what();
+    } catch (...) {
         try {
             GravaLogScanntech("EnviarFechamento", 0, datafechamento, codcaixa);
         } catch (...) {
             // The first failure is the one to report.
         }
-        throw Exception(motivo);
+        throw;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The statements of the Scanntech data module for sales and daily closings, exactly as the suite
-// runs them.
+// The statements of the Scanntech data module for sales, daily closings and re-send requests,
+// exactly as the suite runs them.
 
 namespace quelvo::sql_scanntech {
 
@@ -160,5 +160,32 @@ inline constexpr const char* QMarcaMovimentoScanntechData = R"SQL(update movimen
 
 where codcaixa =:codcaixa
   and cast(datainicial as date) =cast(:data as date))SQL";
+
+// Re-send requests: the sales of a day and register, and the last movement of each NFC-e register
+// opened on a day.
+inline constexpr const char* QVendasReenviar = R"SQL(select v.codvenda
+
+from venda v
+
+inner join caixa c on c.codcaixa=v.codcaixa
+
+where v.dataemisao=:data
+  and case when :numero > 0 then c.numerocaixa::integer =:numero else true end)SQL";
+
+inline constexpr const char* QFechamentoReenviar = R"SQL(select max(m.codmovimentoacumulado) as codmovimento,
+       m.codcaixa,
+       m.datainicial::date
+
+from movimentoacumulado m
+
+inner join caixa c on c.codcaixa = m.codcaixa
+inner join modeloserie ms on ms.codmodeloserie=c.codmodeloserie
+
+
+where ms.modelo = '65'
+  and m.datainicial::date = :data
+  and case when :numero > 0 then c.numerocaixa::integer =:numero else true end
+
+group by 2,3)SQL";
 
 }  // namespace quelvo::sql_scanntech

@@ -464,6 +464,8 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
         Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
         Sim->SetPromotions("RECHAZADA", Ids({4}));
         Reenvios = 0;
+        // Each case starts as the first promotions step after a start, when the lists are due.
+        Monitor->Principal().qtdenvio = 0;
         c.Break();
 
         Consulta();

@@ -217,6 +217,26 @@ TEST(Alerta, SecondAlertWaitsForTheFirstAndGetsItsOwnAnswer) {
     EXPECT_EQ(ui.AlertaAtual(), nullptr);
 }
 
+TEST(Alerta, TheSameNoticeIsNotQueuedTwiceWhileItWaits) {
+    TQtUserInterface ui;
+    std::vector<std::string> fila;
+    Depois([&] {
+        // Ticks during the wait raise the same failure again, and another one once.
+        EXPECT_FALSE(ui.ExibeAlerta("Servidor fora", TTipoAlerta::TAPressioneESC, {}, {}));
+        fila.push_back("repetido: " + std::to_string(ui.AlertasNaFila()));
+        Depois([&] {
+            EXPECT_FALSE(ui.ExibeAlerta("Servidor fora", TTipoAlerta::TAPressioneESC, {}, {}));
+            fila.push_back("na fila: " + std::to_string(ui.AlertasNaFila()));
+            Depois([&] { Tecla(ui.AlertaAtual(), Qt::Key_Escape); });
+            Tecla(ui.AlertaAtual(), Qt::Key_Escape);
+        });
+        ui.ExibeAlerta("Outra falha", TTipoAlerta::TAPressioneESC, {}, {});
+    });
+    ui.ExibeAlerta("Servidor fora", TTipoAlerta::TAPressioneESC, {}, {});
+    EXPECT_EQ(fila, (std::vector<std::string>{"repetido: 0", "na fila: 1"}));
+    EXPECT_EQ(ui.AlertaAtual(), nullptr);
+}
+
 TEST(Ciclo, TicksGoOnWhileAnAlertWaits) {
     TQtUserInterface ui;
     int ticks = 0;

@@ -56,6 +56,8 @@ public:
 
     // The promotions step alone, due or not.
     void ConsultaPromocoesAgora() { ConsultaPromocoes(); }
+    // The sweep alone.
+    void EnviaNaoEnviadosAgora() { EnviaNaoEnviados(); }
 
 protected:
     void VerificaAtualizacao() override {

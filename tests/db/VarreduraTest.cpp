@@ -1,0 +1,341 @@
+// The sweep and Scanntech's re-send lists, run by the monitor against PostgreSQL and the Scanntech
+// simulator: which sales and closings a pass sends, what a failure or an outage does to the pass,
+// and when the re-send lists are fetched and answered.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "MonitorDuplas.h"
+#include "ScanntechSimulator.h"
+#include "ScanntechTeste.h"
+#include "TestDatabase.h"
+#include "TestFiles.h"
+#include "platform/db/Query.h"
+#include "platform/ui/RecordingUserInterface.h"
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using sim::TAnswer;
+
+constexpr char kPrefixo[] = "api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/";
+
+// Registers 3 (NFC-e, key 7) and 4 (NFC-e, key 8) and 9 (model 55, key 9), two payment forms, one
+// product. Dates are relative to the server's day, as the sweep's window is.
+constexpr char kLoja[] = R"SQL(
+truncate venda, produtovenda, nfce, pgtomovimentoecf, movimentoacumulado, logst, config_scanntech, emitente,
+         regimetributario, configuracao, produto, aliquotaecf, cidade, modeloserie, caixa, formapagamento,
+         cliente restart identity;
+insert into cidade (codcidade, nomecidade, uf, codigomunicipio) values (1, 'Campinas', 'SP', 3509502);
+insert into regimetributario (codregimetributario, descricao, crt) values (1, 'Simples Nacional', 1);
+insert into emitente (codemitente, razaosocial, cnpjcpf, codcidade, codregimetributario)
+    values (1, 'Mercado Enxuto Ltda', '11.222.333/0001-81', 1, 1);
+insert into configuracao (pis, cofins) values (0.65, 3.0);
+insert into modeloserie (codmodeloserie, modelo, serie) values (1, '65', '1'), (2, '55', '1');
+insert into caixa (codcaixa, numerocaixa, codmodeloserie) values (7, '3', 1), (8, '4', 1), (9, '9', 2);
+insert into formapagamento (codformapagamento, descricao, nomepagamentonfce) values (1, 'Dinheiro', 'Dinheiro');
+insert into aliquotaecf (cti, aliquota, codcfopsaida) values ('T', 18, 5102);
+insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
+    values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01');
+)SQL";
+
+class Varredura : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "varredura");
+        Sim = std::make_unique<sim::TScanntechSimulator>();
+    }
+    static void TearDownTestSuite() {
+        Sim.reset();
+        Db.reset();
+    }
+
+    void SetUp() override {
+        Main = std::make_unique<db::TConnection>(Db->Params());
+        Main->Connect();
+        Main->ExecuteDirect(kLoja);
+        const std::string p = kPrefixo;
+        test::GravaContaScanntech(*Main, Sim->BaseURL(),
+                                  {{"urlvendas", p + "cajas/{idCaja}/movimientos"},
+                                   {"urlfechamento", p + "cajas/{idCaja}/cierresDiarios"},
+                                   {"urlpromocao", test::kUrlPromocao},
+                                   {"urlreenviomovimento", p + "solicitudes/movimientos"},
+                                   {"urlreenviofechamento", p + "solicitudes/cierresDiarios"}});
+        Executa("update config_scanntech set dataenviartudo = current_date - 100");
+        Sim->ClearRules();
+        Sim->ClearRequests();
+        Sim->SetSaleAnswer({200, "{}"});
+        Sim->SetClosingAnswer({200, "{}"});
+        Sim->SetResendMovements({200, "[]"});
+        Sim->SetResendClosings({200, "[]"});
+
+        char pasta[] = "/tmp/quelvo-varredura-XXXXXX";
+        ASSERT_NE(mkdtemp(pasta), nullptr);
+        Dir = pasta;
+        const db::TConnectionParams& c = Db->Params();
+        std::ofstream(Dir / "arquivo.ini", std::ios::binary)
+            << "[bd]\nhost=" << c.Server << "\nnome=" << c.Database << "\n[dadosbanco]\nlogin=" << c.Username
+            << "\nsenha=" << c.Password << "\nporta=" << c.Port << "\n";
+        Monitor = std::make_unique<test::TMonitorObservado>(Clock, UI, View, Timer,
+                                                            (Dir / "QuelvoMonitorScanntech").string(),
+                                                            TScanntechTimeouts{1000ms, 1000ms});
+        ASSERT_TRUE(Monitor->Inicia());
+    }
+    void TearDown() override {
+        Monitor.reset();
+        if (!Dir.empty()) fs::remove_all(Dir);
+    }
+
+    void Executa(const std::string& sql) { Main->ExecuteDirect(sql); }
+    std::string Texto(const std::string& sql) {
+        db::TQuery q(*Main);
+        q.SetSQL(sql);
+        q.Open();
+        if (q.IsEmpty()) return "<no row>";
+        return q.Fields()[0].IsNull() ? "<null>" : q.Fields()[0].AsString();
+    }
+
+    // A sale of register `caixa` issued `dias` days before the server's day, with one item of
+    // 10.00, its NFC-e state (none: no row) and `pagamentos` payments of it.
+    void Venda(int codvenda, int dias, const char* status = "Transmitida", int pagamentos = 1, int caixa = 7,
+               const std::string& extras = "") {
+        const std::string k = std::to_string(codvenda);
+        Executa(
+            "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, "
+            "horasaida,"
+            " valortotalproduto, valortotalnf) values (" +
+            k + ", 1, " + std::to_string(caixa) + ", " + k + ", current_date - " + std::to_string(dias) +
+            ", current_date - " + std::to_string(dias) + ", '10:00:00', 10.00, 10.00)");
+        Executa(
+            "insert into produtovenda (codvenda, codproduto, codcfop, quantidade, valorunitario, valortotal)"
+            " values (" +
+            k + ", 1, 1, 1, 10.00, 10.00)");
+        if (status) Executa("insert into nfce (codvenda, status) values (" + k + ", '" + status + "')");
+        for (int i = 0; i < pagamentos; ++i)
+            Executa("insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago) values (" + k +
+                    ", 1, " + (i == 0 ? "10.00" : "0") + ")");
+        if (!extras.empty()) Executa("update venda set " + extras + " where codvenda = " + k);
+    }
+    // A movement of register `codcaixa` opened and closed `dias` days before the server's day.
+    void Movimento(int cod, int codcaixa, int dias) {
+        const std::string d = "current_date - " + std::to_string(dias);
+        Executa(
+            "insert into movimentoacumulado (codmovimentoacumulado, codcaixa, datainicial, datafinal) values "
+            "(" +
+            std::to_string(cod) + ", " + std::to_string(codcaixa) + ", " + d + " + time '07:00', " + d +
+            " + time '22:00')");
+    }
+
+    // The numbers of the sales posted (cancellations as "-n"), in order, and the closings posted.
+    std::vector<std::string> Numeros() {
+        std::vector<std::string> out;
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "POST" && r.Path.ends_with("/movimientos"))
+                out.push_back(json::parse(r.Body)["numero"].get<std::string>());
+        return out;
+    }
+    std::multiset<std::string> NumerosEmQualquerOrdem() {
+        const std::vector<std::string> n = Numeros();
+        return {n.begin(), n.end()};
+    }
+    std::multiset<std::string> FechamentosEmQualquerOrdem() {
+        const std::vector<std::string> f = Fechamentos();
+        return {f.begin(), f.end()};
+    }
+    std::vector<std::string> Fechamentos() {
+        std::vector<std::string> out;
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "POST" && r.Path.ends_with("/cierresDiarios"))
+                out.push_back(r.Path.substr(r.Path.find("/cajas/") + 7, 1) + "@" +
+                              json::parse(r.Body)["fechaVentas"].get<std::string>().substr(0, 10));
+        return out;
+    }
+    std::string Dia(int dias) { return Texto("select (current_date - " + std::to_string(dias) + ")::text"); }
+    std::string LogFile() const {
+        const fs::path log = Dir / "QuelvoMonitorScanntech.log";
+        return fs::exists(log) ? test::ReadFile(log.string()) : std::string();
+    }
+    void Varre() { Monitor->EnviaNaoEnviadosAgora(); }
+
+    static std::unique_ptr<test::TTestDatabase> Db;
+    static std::unique_ptr<sim::TScanntechSimulator> Sim;
+    // The monitor's clock starts at the real time: the sweep's window is the server's.
+    TManualClock Clock{TSystemClock().Now()};
+    TRecordingUserInterface UI;
+    test::TPrincipalGravada View;
+    test::TTimerManual Timer;
+    std::unique_ptr<db::TConnection> Main;
+    fs::path Dir;
+    std::unique_ptr<test::TMonitorObservado> Monitor;
+};
+
+std::unique_ptr<test::TTestDatabase> Varredura::Db;
+std::unique_ptr<sim::TScanntechSimulator> Varredura::Sim;
+
+TEST_F(Varredura, SendsTheUnsentSalesOfTheWindowOnce) {
+    Venda(1, 1);                                                   // yesterday: too recent
+    Venda(2, 2);                                                   // two days ago
+    Venda(3, 60);                                                  // the window's first day
+    Venda(4, 61);                                                  // too old
+    Venda(5, 3, "Transmitida", 3);                                 // three payments: still one post
+    Venda(6, 3, "Transmitida", 0);                                 // no payment
+    Venda(7, 3, nullptr);                                          // no NFC-e
+    Venda(8, 3, "Transmitida", 1, 7, "scanntech_enviado = true");  // already accepted
+    Venda(9, 3, "Cancelada", 1, 7, "scanntech_enviado = true");    // its cancellation still due
+    Venda(10, 101);                                                // before dataenviartudo
+
+    Varre();
+
+    const std::vector<std::string> posts = Numeros();
+    EXPECT_EQ(std::multiset<std::string>(posts.begin(), posts.end()),
+              (std::multiset<std::string>{"2", "3", "5", "9", "-9"}));
+    EXPECT_EQ(Texto("select string_agg(codvenda::text, ',' order by codvenda) from venda"
+                    " where scanntech_promocaoativa and scanntech_enviado"),
+              "2,3,5,9");
+    EXPECT_EQ(Texto("select scanntech_cancelamento::text from venda where codvenda = 9"), "true");
+    EXPECT_TRUE(UI.Alerts().empty());
+    EXPECT_EQ(LogFile(), "");
+
+    // Everything delivered: the next pass has nothing to send.
+    Sim->ClearRequests();
+    Varre();
+    EXPECT_TRUE(Numeros().empty());
+
+    // Without a date from which to send everything, nothing is swept.
+    Executa("update venda set scanntech_enviado = false; update config_scanntech set dataenviartudo = null");
+    Varre();
+    EXPECT_TRUE(Numeros().empty());
+}
+
+TEST_F(Varredura, SendsEachRegistersClosingUntilALoggedAcceptance) {
+    for (int i = 1; i <= 3; ++i) Venda(i, 3, "Transmitida", 1, i == 3 ? 8 : 7);
+    Executa("update venda set scanntech_promocaoativa = true, scanntech_enviado = true");
+    Venda(4, 3, "Transmitida", 1, 9, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    Movimento(1, 7, 3);
+    Movimento(2, 7, 3);  // the register's last movement of the day
+    Movimento(3, 8, 3);
+    Movimento(4, 9, 3);  // model 55: never swept
+    Movimento(5, 7, 1);  // too recent
+    Sim->AddRule({"POST", ".*/cajas/4/cierresDiarios", {500, "{}"}, 1});
+
+    Varre();
+
+    const std::string dia = Dia(3);
+    EXPECT_EQ(FechamentosEmQualquerOrdem(),
+              (std::multiset<std::string>{"3@" + dia, "4@" + dia}));
+    EXPECT_EQ(Texto("select string_agg(codmovimentoacumulado || ':' || scanntech_promocaoativa || '/' ||"
+                    " scanntech_enviado, ',' order by codmovimentoacumulado) from movimentoacumulado"),
+              "1:true/true,2:true/true,3:true/false,4:false/false,5:false/false");
+
+    // Register 3's day has its 200 in the log; register 4's only a 500, so it goes again.
+    Sim->ClearRequests();
+    Varre();
+    EXPECT_EQ(Fechamentos(), std::vector<std::string>{"4@" + dia});
+    Sim->ClearRequests();
+    Varre();
+    EXPECT_TRUE(Fechamentos().empty());
+}
+
+TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
+    Venda(1, 3, "Transmitida", 1, 7, "horasaida = '25:99'");
+    Venda(2, 3);
+    Venda(3, 4, "Transmitida", 1, 7, "horasaida = 'xx'");
+    Venda(4, 5);
+    Movimento(1, 7, 3);
+
+    Varre();
+
+    EXPECT_EQ(NumerosEmQualquerOrdem(),
+              (std::multiset<std::string>{"2", "4"}));
+    EXPECT_EQ(Fechamentos().size(), 1u) << "the closings half runs too";
+    const std::string log = LogFile();
+    EXPECT_NE(log.find("Venda 1: '25:99:59' is not a valid time"), std::string::npos) << log;
+
+    EXPECT_NE(log.find("Venda 3: 'xx' is not a valid time"), std::string::npos) << log;
+    EXPECT_NE(log.find("Função      : EnviaVendasNaoEnviado"), std::string::npos) << log;
+    ASSERT_EQ(UI.Alerts().size(), 1u) << "one alert for the half";
+    EXPECT_EQ(UI.Alerts()[0].Mensagem,
+              "2 envios falharam nesta varredura; veja as entradas anteriores deste arquivo de log.");
+}
+
+TEST_F(Varredura, AnOutageStopsThePassAfterThreeExchangesWithoutAnswer) {
+    for (int i = 1; i <= 6; ++i) Venda(i, 3);
+    Movimento(1, 7, 3);
+    Sim->AddRule({"POST", ".*", sim::CloseWithoutAnswer(), 0});
+
+    Varre();
+
+    EXPECT_EQ(Numeros().size(), 3u);
+    EXPECT_TRUE(Fechamentos().empty()) << "the closings wait too";
+    EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "0");
+    EXPECT_EQ(Texto("select count(*) from logst where codigoresposta = 0"), "3");
+    const std::string log = LogFile();
+    EXPECT_NE(log.find("A Scanntech não respondeu a 3 envios seguidos"), std::string::npos) << log;
+    EXPECT_TRUE(UI.Alerts().empty()) << "an outage is no failure to show";
+
+    // Scanntech back: the next pass delivers everything.
+    Sim->ClearRules();
+    Sim->ClearRequests();
+    Varre();
+    EXPECT_EQ(Numeros().size(), 6u);
+    EXPECT_EQ(Fechamentos().size(), 1u);
+    EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "6");
+}
+
+TEST_F(Varredura, ReSendListsAreFetchedOnTheFirstStepAndThenEvery420Minutes) {
+    const auto buscas = [] {
+        int n = 0;
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "GET" && r.Path.find("/solicitudes/") != std::string::npos) ++n;
+        return n;
+    };
+    Monitor->PassoReenvio();
+    EXPECT_EQ(buscas(), 2);
+    EXPECT_EQ(Texto("select string_agg(tipo, ',' order by id) from logst"),
+              "GetReenvioMovimento,GetReenvioFechamento");
+    Clock.AdvanceMilliseconds(420 * 60000);
+    Monitor->PassoReenvio();
+    EXPECT_EQ(buscas(), 2) << "420 minutes are not more than 420";
+    Clock.AdvanceMilliseconds(60000);
+    Monitor->PassoReenvio();
+    EXPECT_EQ(buscas(), 4);
+    EXPECT_EQ(Monitor->Principal().qtdenvio, 2);
+}
+
+TEST_F(Varredura, ReSendEntriesSendTheirSalesAndClosingsAgain) {
+    Venda(1, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    Venda(2, 3, "Transmitida", 1, 8, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    Venda(3, 4, "Transmitida", 1, 7, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    Movimento(1, 7, 3);
+    Movimento(2, 8, 3);
+    // The day at midnight UTC-3 is 03:00 UTC: it selects nothing. Midnight UTC selects the day.
+    const std::string dia = Dia(3);
+    Sim->SetResendMovements({200, R"([{"codigoCaja":0,"fecha":")" + dia +
+                                      R"(T00:00:00Z","tipo":"X"},)"
+                                      R"({"codigoCaja":3,"fecha":")" +
+                                      Dia(4) + R"(T00:00:00-03:00"}])"});
+    Sim->SetResendClosings(
+        {200, R"({"Items":[{"codigoCaja":4,"fecha":")" + dia + R"(T00:00:00Z","extra":1}]})"});
+
+    Monitor->PassoReenvio();
+
+    EXPECT_EQ(NumerosEmQualquerOrdem(),
+              (std::multiset<std::string>{"1", "2"}))
+        << "accepted sales of every register of the day go again";
+    EXPECT_EQ(Fechamentos(), std::vector<std::string>{"4@" + dia}) << "the closing asked for is sent";
+
+    EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "3");
+}
+
+}  // namespace
+}  // namespace quelvo

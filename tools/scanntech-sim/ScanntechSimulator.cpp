@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -665,6 +666,26 @@ void TScanntechSimulator::Configure(const std::string& jsonText) {
                 SetSaleAnswer(AnswerFromJson(value));
             } else if (key == "closing") {
                 SetClosingAnswer(AnswerFromJson(value));
+            } else if (key == "updateCredentials") {
+                SetUpdateCredentials(value.at("user").get<std::string>(),
+                                     value.at("password").get<std::string>());
+            } else if (key == "versions") {
+                for (const auto& [project, answer] : value.items())
+                    SetVersion(project, AnswerFromJson(answer));
+            } else if (key == "packages") {
+                for (const auto& [path, p] : value.items()) {
+                    TPackage package;
+                    const std::string file = p.at("file").get<std::string>();
+                    std::ifstream in(file, std::ios::binary);
+                    if (!in) throw std::runtime_error("cannot read the package " + file);
+                    package.Bytes.assign(std::istreambuf_iterator<char>(in), {});
+                    package.Status = p.value("status", 200);
+                    package.BlockDelay = std::chrono::milliseconds(p.value("blockDelayMs", 0LL));
+                    package.BlockSize = p.value("blockSize", std::size_t{16384});
+                    if (p.contains("cutAfter")) package.CutAfter = p.at("cutAfter").get<std::size_t>();
+                    if (p.contains("getOnly")) package.GetOnly = p.at("getOnly").get<std::size_t>();
+                    SetPackage(path, std::move(package));
+                }
             } else {
                 throw std::runtime_error("unknown key \"" + key + "\"");
             }

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -315,6 +316,12 @@ private:
     uint64_t FRoundTrips = 0;
 };
 
+double CpuDaThreadUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 double Mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -352,10 +359,15 @@ void Vendas(benchmark::State& state) {
     TSystemClock clock;
     TDMScanntech dm(conn, clock);
     std::vector<double> tPiso, tCompleto, tMonitor;
-    const auto medido = [](std::vector<double>& em, auto&& passo) {
+    // The client's own processor time per side: where the wall times differ though the round
+    // trips do not, this tells whether the client's work is the difference.
+    double cpuPiso = 0, cpuCompleto = 0, cpuMonitor = 0;
+    const auto medido = [](std::vector<double>& em, double& cpu, auto&& passo) {
+        const double cpuInicio = CpuDaThreadUs();
         const Clock::time_point inicio = Clock::now();
         const bool ok = passo();
         em.push_back(std::chrono::duration<double, std::micro>(Clock::now() - inicio).count());
+        cpu += CpuDaThreadUs() - cpuInicio;
         return ok;
     };
     const uint64_t idasMonitor = conn.RoundTrips();
@@ -366,16 +378,16 @@ void Vendas(benchmark::State& state) {
         for (int lado = 0; lado < kLados; ++lado) {
             switch ((k + lado) % kLados) {
                 case 0:
-                    ok &= medido(tMonitor, [&] {
+                    ok &= medido(tMonitor, cpuMonitor, [&] {
                         dm.ProcessaVenda(k);
                         return true;
                     });
                     break;
                 case 1:
-                    ok &= medido(tPiso, [&] { return piso.Processa(kVendas + k); });
+                    ok &= medido(tPiso, cpuPiso, [&] { return piso.Processa(kVendas + k); });
                     break;
                 default:
-                    ok &= medido(tCompleto, [&] { return completo.Processa(2 * kVendas + k); });
+                    ok &= medido(tCompleto, cpuCompleto, [&] { return completo.Processa(2 * kVendas + k); });
             }
         }
     }
@@ -390,6 +402,9 @@ void Vendas(benchmark::State& state) {
     state.counters["ratio"] = Mediana(tMonitor) / Mediana(tPiso);
     state.counters["ratio_full"] = Mediana(tMonitor) / Mediana(tCompleto);
     state.counters["round_trips_monitor"] = idas;
+    state.counters["cpu_floor_us"] = cpuPiso / k;
+    state.counters["cpu_full_floor_us"] = cpuCompleto / k;
+    state.counters["cpu_monitor_us"] = cpuMonitor / k;
     state.counters["round_trips_floor"] = static_cast<double>(piso.RoundTrips()) / k;
     state.counters["round_trips_full_floor"] = static_cast<double>(completo.RoundTrips()) / k;
 }
@@ -474,6 +489,9 @@ int main(int argc, char** argv) {
                     c["full_floor_us"], c["round_trips_full_floor"]);
         std::printf("  ProcessaVenda                                           %8.1f us  %5.2f round trips\n",
                     c["monitor_us"], c["round_trips_monitor"]);
+        std::printf(
+            "client processor time per sale (mean): floor %.1f us, full floor %.1f us, monitor %.1f us\n",
+            c["cpu_floor_us"], c["cpu_full_floor_us"], c["cpu_monitor_us"]);
         std::printf("monitor / floor: %.3f (target <= 1.3); monitor / full floor: %.3f\n", c["ratio"],
                     c["ratio_full"]);
         std::printf("sales per second at the median: monitor %.0f, floor %.0f\n", 1e6 / c["monitor_us"],

@@ -163,6 +163,48 @@ TEST_F(ScanntechSimulator, RulesFileSetsRulesAndAnswers) {
     }
 }
 
+// The update server's routes, set from the rules file: the version query only with the right
+// Basic credentials, the package whole and shorter than announced.
+TEST_F(ScanntechSimulator, UpdateServerRoutesFromTheRulesFile) {
+    const std::string pacote = ::testing::TempDir() + "sim-pacote.bin";
+    std::ofstream(pacote, std::ios::binary) << std::string(1000, 'p');
+    TScanntechSimulator sim;
+    sim.Configure(R"({
+        "updateCredentials": {"user": "torvane", "password": "segredo"},
+        "versions": {"QuelvoMonitorScanntech": {"body": {"versao": 28}}},
+        "packages": {"/pacotes/a.zip": {"file": ")" +
+                  pacote + R"("},
+                     "/pacotes/curto.zip": {"file": ")" +
+                  pacote + R"(", "getOnly": 10}}
+    })");
+    struct TCaso {
+        const char* Recurso;
+        const char* Autorizacao;  // "" sends none
+        int Status;
+        std::size_t Tamanho;
+    } casos[] = {
+        {"getversao?projeto=QuelvoMonitorScanntech", "dG9ydmFuZTpzZWdyZWRv", 200, 13},
+        {"getversao?projeto=QuelvoMonitorScanntech", "dG9ydmFuZTpvdXRyYQ==", 401, 12},
+        {"getversao?projeto=QuelvoMonitorScanntech", "", 401, 12},
+        {"getversao?projeto=Outro", "dG9ydmFuZTpzZWdyZWRv", 404, 9},
+        {"pacotes/a.zip", "", 200, 1000},
+        {"pacotes/curto.zip", "", 200, 10},
+        {"pacotes/nada.zip", "", 404, 9},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(std::string(c.Recurso) + " " + c.Autorizacao);
+        Client.SetBaseURL(sim.BaseURL());
+        Request.ResetToDefaults();
+        Request.SetResource(c.Recurso);
+        if (*c.Autorizacao) Request.AddHeader("Authorization", std::string("Basic ") + c.Autorizacao);
+        Request.Execute();
+        EXPECT_EQ(Response.StatusCode(), c.Status);
+        EXPECT_EQ(Response.Content().size(), c.Tamanho);
+    }
+    EXPECT_EQ(Get(sim, "getversao?projeto=QuelvoMonitorScanntech").Status, 401);
+    EXPECT_THROW(sim.Configure(R"({"packages": {"/x": {"file": "/nao/existe"}}})"), std::runtime_error);
+}
+
 TEST_F(ScanntechSimulator, PostedSalesAndClosingsMustHaveScanntechsForm) {
     using TJson = nlohmann::ordered_json;
     auto alterada = [](const std::string& base, auto&& mudanca) {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -338,6 +339,27 @@ std::optional<TAnswer> CheckMessage(const std::string& body, const char* what, c
     return TAnswer{400, error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
+std::string Base64(std::string_view bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], kAlphabet[v & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        const unsigned v =
+            static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string TRecordedRequest::Header(std::string_view name) const {
@@ -387,8 +409,13 @@ struct TScanntechSimulator::TImpl {
     TAnswer Closing{200, "{}"};
     std::vector<TRecordedRequest> Record;
     std::optional<std::ofstream> RecordFile;
+    std::string UpdateUser = "torvane";
+    std::string UpdatePassword;
+    std::map<std::string, TAnswer> Versions;
+    std::map<std::string, std::shared_ptr<const TPackage>> Packages;  // by lower-case path
 
-    TAnswer Route(const httplib::Request& req) {
+    // `package` is set when the answer is a package's, which Deliver sends.
+    TAnswer Route(const httplib::Request& req, std::shared_ptr<const TPackage>& package) {
         std::lock_guard lock(Mutex);
         for (auto it = Rules.rbegin(); it != Rules.rend(); ++it) {
             if (it->Rule.Method != "*" && Lower(it->Rule.Method) != Lower(req.method)) continue;
@@ -404,6 +431,18 @@ struct TScanntechSimulator::TImpl {
             if (state.empty()) state = req.path.substr(req.path.find_last_of('/') + 1);
             auto found = Promotions.find(state);
             return found != Promotions.end() ? found->second : TAnswer{200, R"({"results":[],"total":0})"};
+        }
+        if (get && EndsWithNoCase(path, "/getversao")) {
+            if (req.get_header_value("Authorization") != "Basic " + Base64(UpdateUser + ":" + UpdatePassword))
+                return TAnswer{401, "Unauthorized", "text/plain"};
+            auto found = Versions.find(req.get_param_value("projeto"));
+            return found != Versions.end() ? found->second : TAnswer{404, "Not Found", "text/plain"};
+        }
+        if (get) {
+            if (auto found = Packages.find(path); found != Packages.end()) {
+                package = found->second;
+                return {};
+            }
         }
         if (get && EndsWithNoCase(path, "/solicitudes/movimientos")) return ResendMovements;
         if (get && EndsWithNoCase(path, "/solicitudes/cierresdiarios")) return ResendClosings;
@@ -435,7 +474,9 @@ struct TScanntechSimulator::TImpl {
             if (RecordFile) *RecordFile << RecordToJson(r) << '\n' << std::flush;
             Record.push_back(std::move(r));
         }
-        const TAnswer answer = Route(req);
+        std::shared_ptr<const TPackage> package;
+        const TAnswer answer = Route(req, package);
+        if (package) return Deliver(req, res, std::move(package));
         bool stopping = false;
         if (answer.Delay.count() > 0) {
             std::unique_lock lock(Mutex);
@@ -446,7 +487,38 @@ struct TScanntechSimulator::TImpl {
             return;
         }
         res.status = answer.Status;
+        if (answer.Status == 401) res.set_header("WWW-Authenticate", "Basic realm=\"atualizacao\"");
         res.set_content(answer.Body, answer.ContentType);
+    }
+
+    // Waits `delay` unless the simulator stops first; false when it stops.
+    bool Pause(std::chrono::milliseconds delay) {
+        std::unique_lock lock(Mutex);
+        return !StopSignal.wait_for(lock, delay, [&] { return Stopping; });
+    }
+
+    void Deliver(const httplib::Request& req, httplib::Response& res,
+                 std::shared_ptr<const TPackage> package) {
+        res.status = package->Status;
+        if (req.method == "HEAD") {
+            res.set_content(package->Bytes, package->ContentType);
+            return;
+        }
+        const std::size_t length =
+            package->GetOnly ? std::min(*package->GetOnly, package->Bytes.size()) : package->Bytes.size();
+        if (package->BlockDelay.count() == 0 && !package->CutAfter) {
+            res.set_content(package->Bytes.substr(0, length), package->ContentType);
+            return;
+        }
+        res.set_content_provider(
+            length, package->ContentType,
+            [this, package, length](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                const std::size_t limit = package->CutAfter ? std::min(*package->CutAfter, length) : length;
+                if (offset >= limit) return false;  // cut short: the connection closes here
+                if (package->BlockDelay.count() > 0 && !Pause(package->BlockDelay)) return false;
+                const std::size_t block = std::min({package->BlockSize, limit - offset, length - offset});
+                return sink.write(package->Bytes.data() + offset, block);
+            });
     }
 };
 
@@ -553,6 +625,22 @@ void TScanntechSimulator::SetClosingAnswer(TAnswer answer) {
     FImpl->Closing = std::move(answer);
 }
 
+void TScanntechSimulator::SetUpdateCredentials(std::string user, std::string password) {
+    std::lock_guard lock(FImpl->Mutex);
+    FImpl->UpdateUser = std::move(user);
+    FImpl->UpdatePassword = std::move(password);
+}
+
+void TScanntechSimulator::SetVersion(const std::string& project, TAnswer answer) {
+    std::lock_guard lock(FImpl->Mutex);
+    FImpl->Versions[project] = std::move(answer);
+}
+
+void TScanntechSimulator::SetPackage(const std::string& path, TPackage package) {
+    std::lock_guard lock(FImpl->Mutex);
+    FImpl->Packages[Lower(path)] = std::make_shared<const TPackage>(std::move(package));
+}
+
 void TScanntechSimulator::Configure(const std::string& jsonText) {
     const auto json = nlohmann::ordered_json::parse(jsonText, nullptr, false);
     if (json.is_discarded() || !json.is_object()) throw std::runtime_error("the rules are not a JSON object");
@@ -578,6 +666,26 @@ void TScanntechSimulator::Configure(const std::string& jsonText) {
                 SetSaleAnswer(AnswerFromJson(value));
             } else if (key == "closing") {
                 SetClosingAnswer(AnswerFromJson(value));
+            } else if (key == "updateCredentials") {
+                SetUpdateCredentials(value.at("user").get<std::string>(),
+                                     value.at("password").get<std::string>());
+            } else if (key == "versions") {
+                for (const auto& [project, answer] : value.items())
+                    SetVersion(project, AnswerFromJson(answer));
+            } else if (key == "packages") {
+                for (const auto& [path, p] : value.items()) {
+                    TPackage package;
+                    const std::string file = p.at("file").get<std::string>();
+                    std::ifstream in(file, std::ios::binary);
+                    if (!in) throw std::runtime_error("cannot read the package " + file);
+                    package.Bytes.assign(std::istreambuf_iterator<char>(in), {});
+                    package.Status = p.value("status", 200);
+                    package.BlockDelay = std::chrono::milliseconds(p.value("blockDelayMs", 0LL));
+                    package.BlockSize = p.value("blockSize", std::size_t{16384});
+                    if (p.contains("cutAfter")) package.CutAfter = p.at("cutAfter").get<std::size_t>();
+                    if (p.contains("getOnly")) package.GetOnly = p.at("getOnly").get<std::size_t>();
+                    SetPackage(path, std::move(package));
+                }
             } else {
                 throw std::runtime_error("unknown key \"" + key + "\"");
             }

@@ -10,6 +10,10 @@
 //   GET  …/solicitudes/cierresDiarios  the closings re-send list, [] until set
 //   POST …/cierresDiarios              a daily closing, 200 {} until set
 //   POST …/movimientos                 a sale, 200 {} until set
+//   GET  …/getversao?projeto=NAME      the update server's version record of NAME (404 when none
+//                                      is set), only with the Basic credentials set; otherwise 401
+//   GET/HEAD of a package's path       the package set for it (SetPackage): whole, slowly, cut
+//                                      short, or shorter than HEAD announced
 //   anything else                      404 "Not Found"
 // Paths are compared without regard to letter case.
 //
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +77,22 @@ struct TRecordedRequest {
     bool HasHeader(std::string_view name) const;
 };
 
+// A file the update server hands out.
+struct TPackage {
+    std::string Bytes;
+    int Status = 200;
+    std::string ContentType = "application/zip";
+    // A slow body: the bytes go out in blocks of BlockSize, each after this pause.
+    std::chrono::milliseconds BlockDelay{0};
+    std::size_t BlockSize = 16384;
+    // A body cut short: the full length is announced, then the connection closes after this many
+    // bytes.
+    std::optional<std::size_t> CutAfter;
+    // A body shorter than announced: HEAD announces every byte, GET answers only this many as a
+    // complete body of its own length.
+    std::optional<std::size_t> GetOnly;
+};
+
 struct TSimulatorOptions {
     int Port = 0;  // 0: any free port
     std::size_t Threads = 8;
@@ -101,6 +122,12 @@ public:
     void SetResendClosings(TAnswer answer);
     void SetSaleAnswer(TAnswer answer);
     void SetClosingAnswer(TAnswer answer);
+    // The update server: the Basic credentials getversao wants (user "torvane" and an empty
+    // password until set), the version record answered for a project, and packages by path.
+    void SetUpdateCredentials(std::string user, std::string password);
+    void SetVersion(const std::string& project, TAnswer answer);
+    void SetPackage(const std::string& path, TPackage package);
+
     // Rules and answers from JSON text (the command's rules file; README, "Scanntech simulator").
     // Raises std::runtime_error on text that does not fit that form.
     void Configure(const std::string& jsonText);

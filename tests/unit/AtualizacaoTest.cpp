@@ -1,0 +1,557 @@
+// The self-update against the simulator's update server: the version query, the question, the
+// updater found or downloaded, unpacked and really started, and every hostile address or package
+// refused without writing outside the program's folder.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScanntechSimulator.h"
+#include "TestFiles.h"
+#include "platform/sys/Clock.h"
+#include "platform/ui/HeadlessUserInterface.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "update/cDownload.h"
+#include "update/uAtualizacao.h"
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ReadFile;
+
+const fs::path kFalsos = QUELVO_PROGRAMAS_FALSOS;
+constexpr char kMonitor[] = "QuelvoMonitorScanntech";
+constexpr char kPacote[] = "/pacotes/atualizador.zip";
+
+std::string Falso(const std::string& nome) {
+    return ReadFile(kFalsos / ("falso-" + nome));
+}
+
+struct TEntrada {
+    std::string Nome;
+    std::string Bytes;
+    std::optional<uint32_t> Modo = 0100755;  // Unix type and permission bits; none: made elsewhere
+};
+
+// A zip archive of the entries, stored uncompressed so that a test can damage an entry's data.
+std::string Zip(const std::vector<TEntrada>& entradas) {
+    const fs::path arquivo = fs::path(::testing::TempDir()) / "pacote-montado.zip";
+    int erro = 0;
+    zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    EXPECT_NE(z, nullptr);
+    for (const TEntrada& e : entradas) {
+        zip_source_t* fonte = zip_source_buffer(z, e.Bytes.data(), e.Bytes.size(), 0);
+        const zip_int64_t i = zip_file_add(z, e.Nome.c_str(), fonte, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(i, 0) << e.Nome;
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+        if (e.Modo)
+            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                             *e.Modo << 16);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    return ReadFile(arquivo);
+}
+
+// The same archive with one byte of the first entry's data changed, so its CRC no longer fits.
+std::string ComCrcErrado(std::string zip) {
+    const auto le16 = [&](std::size_t at) {
+        return static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8;
+    };
+    const std::size_t dados = 30 + le16(26) + le16(28);
+    zip[dados + 100] = static_cast<char>(zip[dados + 100] ^ 0x5A);
+    return zip;
+}
+
+sim::TPackage Pacote(std::string bytes) {
+    sim::TPackage pacote;
+    pacote.Bytes = std::move(bytes);
+    return pacote;
+}
+
+std::string Registro(int versao, const std::string& url = "") {
+    return R"({"codprogramas":1,"nomeprograma":"x","obs":"","versao":)" + std::to_string(versao) +
+           R"(,"projeto":"x","url":")" + url + R"(","nomeexe":"x"})";
+}
+
+class AtualizacaoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string nome = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : nome)
+            if (c == '/') c = '-';
+        FBase = fs::path(::testing::TempDir()) / ("atualizacao-" + nome);
+        fs::remove_all(FBase);
+        fs::create_directories(FBase / "programa");
+        FPasta = FBase / "programa";
+        Copia("monitor-27", kMonitor);
+        FSim.SetUpdateCredentials("torvane", kSenhaAtualizacaoPadrao);
+        FSim.SetVersion(kMonitor, {200, Registro(28)});
+        FSim.SetVersion(kProdutoAtualizador, {200, Registro(6, FSim.BaseURL() + kPacote)});
+        FSim.SetPackage(kPacote, Pacote(Zip({{"QuelvoAtualizacao", Falso("atualizador-6")}})));
+    }
+
+    void Copia(const std::string& falso, const std::string& nome, fs::perms modo = fs::perms(0755)) {
+        fs::copy_file(kFalsos / ("falso-" + falso), FPasta / nome, fs::copy_options::overwrite_existing);
+        fs::permissions(FPasta / nome, modo);
+    }
+
+    TAtualizacao Atualizacao(IUserInterface& ui, std::string url = "") {
+        TConfigAtualizacao config;
+        config.Url = url.empty() ? FSim.BaseURL() + "/" : url;
+        const std::string pasta = FPasta.string();
+        return TAtualizacao(
+            config, ui, Log(ui), [pasta] { return std::make_unique<TCDownloadSincrono>(pasta); },
+            (FPasta / kMonitor).string());
+    }
+
+    TFileLog& Log(IUserInterface& ui) {
+        FLog = std::make_unique<TFileLog>((FPasta / kMonitor).string(), FClock, ui);
+        return *FLog;
+    }
+    std::string TextoLog() const { return ReadFile(FPasta / (std::string(kMonitor) + ".log")); }
+
+    // The lines the started updaters wrote; waits a little, since they start on their own.
+    std::string Executados(std::chrono::milliseconds espera = 5s) const {
+        const auto ate = std::chrono::steady_clock::now() + espera;
+        while (std::chrono::steady_clock::now() < ate && !fs::exists(FPasta / "executou.txt"))
+            std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(50ms);
+        return ReadFile(FPasta / "executou.txt");
+    }
+
+    int Pedidos(const std::string& metodo, const std::string& caminho) const {
+        int n = 0;
+        for (const auto& r : FSim.Requests()) n += r.Method == metodo && r.Path == caminho;
+        return n;
+    }
+
+    std::set<std::string> Arquivos(const fs::path& pasta) const {
+        std::set<std::string> nomes;
+        for (const auto& e : fs::directory_iterator(pasta)) nomes.insert(e.path().filename().string());
+        return nomes;
+    }
+
+    fs::path FBase, FPasta;
+    sim::TScanntechSimulator FSim;
+    TSystemClock FClock;
+    std::unique_ptr<TFileLog> FLog;
+};
+
+TEST(DownloadNomesTest, FileNameFromTheAddressAndWhetherItIsAPlainName) {
+    struct TCaso {
+        const char* Url;
+        const char* Nome;
+        bool Simples;
+    } casos[] = {
+        {"http://servidor:8084/files/pacote.zip", "pacote.zip", true},
+        {"http://servidor:8084/get?file=a/b.zip", "file=a/b.zip", false},
+        {"pacote.zip", "pacote.zip", true},
+        {"http://servidor/pacote.zip?v=3", "pacote.zip?v=3", true},
+        {"baixar?arquivo", "arquivo", true},
+        {"http://servidor/get?file=../../fora.zip", "file=../../fora.zip", false},
+        {"http://servidor/pacotes/..", "..", false},
+        {"http://servidor/pacotes/", "", false},
+        {"http://servidor/a\\..\\b.zip", "a\\..\\b.zip", false},
+        {"http://servidor/c:pacote.zip", "c:pacote.zip", false},
+        {"http://servidor/pa\x01.zip", "pa\x01.zip", false},
+    };
+    for (const TCaso& c : casos) {
+        EXPECT_EQ(NomeArquivoDoEndereco(c.Url), c.Nome) << c.Url;
+        EXPECT_EQ(NomeArquivoSimples(NomeArquivoDoEndereco(c.Url)), c.Simples) << c.Url;
+    }
+}
+
+TEST(DownloadNomesTest, SpeedIsTheAverageInKilobytesPerSecond) {
+    struct TCaso {
+        int64_t Bytes;
+        uint32_t Ms;
+        std::optional<int32_t> Velocidade;
+    } casos[] = {{1048576, 2000, 512}, {1023, 1000, 0}, {5000, 0, std::nullopt}, {3 * 1048576, 1500, 2048}};
+    for (const TCaso& c : casos)
+        EXPECT_EQ(VelocidadeKBs(c.Bytes, c.Ms), c.Velocidade) << c.Bytes << " " << c.Ms;
+    EXPECT_EQ(TextoVelocidade(*VelocidadeKBs(1048576, 2000)), "Velocidade: 512 KB/s");
+}
+
+TEST_F(AtualizacaoTest, DownloaderReplacesTheFileReportsProgressAndLeavesAnErrorBodyOnDisk) {
+    const std::string conteudo(200000, 'x');
+    sim::TPackage lento = Pacote(conteudo);
+    lento.BlockDelay = 5ms;
+    lento.BlockSize = 32768;
+    FSim.SetPackage("/files/pacote.zip", lento);
+    std::ofstream(FPasta / "pacote.zip") << "antigo";
+
+    TCDownloadSincrono download(FPasta.string());
+    int32_t total = 0;
+    std::string nome;
+    std::vector<int64_t> progresso;
+    std::vector<std::tuple<bool, bool, std::string>> fim;
+    download.OnIniciaDownload = [&](const std::string& n, int32_t t) {
+        nome = n;
+        total = t;
+    };
+    download.OnRecebeDados = [&](const std::string&, int32_t, int64_t p) { progresso.push_back(p); };
+    download.OnTerminarDownload = [&](bool c, bool s, const std::string& a) { fim.emplace_back(c, s, a); };
+
+    download.Baixar(FSim.BaseURL() + "/files/pacote.zip");
+    EXPECT_EQ(nome, "pacote.zip");
+    EXPECT_EQ(total, 200000);
+    EXPECT_EQ(download.TamanhoAnunciado(), 200000);
+    ASSERT_GE(progresso.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(progresso.begin(), progresso.end()));
+    EXPECT_EQ(progresso.back(), 200000);
+    ASSERT_EQ(fim.size(), 1u);
+    EXPECT_EQ(fim[0], std::make_tuple(false, true, (FPasta / "pacote.zip").string()));
+    EXPECT_EQ(ReadFile(FPasta / "pacote.zip"), conteudo);
+    EXPECT_EQ(Pedidos("HEAD", "/files/pacote.zip"), 1);
+    for (const auto& r : FSim.Requests()) EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
+
+    fim.clear();
+    download.Baixar(FSim.BaseURL() + "/files/nada.zip");
+    ASSERT_EQ(fim.size(), 1u);
+    EXPECT_EQ(fim[0], std::make_tuple(false, false, std::string()));
+    EXPECT_EQ(ReadFile(FPasta / "nada.zip"), "Not Found");
+}
+
+TEST_F(AtualizacaoTest, VersionQueryCarriesTheCredentialsAndReadsTheRecord) {
+    TRecordingUserInterface ui(false);
+    TAtualizacao atualizacao = Atualizacao(ui);
+    auto programa = atualizacao.ConsultaVersao("Quelvo Retaguarda");
+    EXPECT_EQ(programa, nullptr);  // no record for it: 404
+    programa = atualizacao.ConsultaVersao(kMonitor);
+    ASSERT_NE(programa, nullptr);
+    EXPECT_EQ(programa->Versao, 28);
+    const auto pedidos = FSim.Requests();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(pedidos[0].Target, "/getversao?projeto=Quelvo%20Retaguarda");
+    EXPECT_EQ(pedidos[1].Header("Authorization"), "Basic dG9ydmFuZTpAUVRvcnZhbmU1ODEzMDk0NjI3MTgzNUBx");
+
+    EXPECT_EQ(atualizacao.ConsultaVersao(""), nullptr);
+    EXPECT_EQ(FSim.Requests().size(), 2u);  // an empty name is never asked for
+
+    FSim.SetUpdateCredentials("torvane", "outra");
+    EXPECT_EQ(atualizacao.ConsultaVersao(kMonitor), nullptr);  // 401
+}
+
+// What the start-up's check does for each state of the server, the setting and the folder.
+TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
+    enum TPergunta { NaoPergunta, Pergunta, Desconhecida };
+    struct TCaso {
+        const char* Nome;
+        std::string RespostaMonitor;
+        TPergunta Pergunta;
+        bool Resposta;
+        std::vector<std::string> Atualizadores;  // fake programs copied into the folder first
+        TResultadoAtualizacao Resultado;
+        int Alertas;
+        int Downloads;
+        std::string Iniciado;  // the file that must have run; empty: nothing
+        std::set<std::string> Pasta;
+    } casos[] = {
+        {"equal version",
+         Registro(27),
+         NaoPergunta,
+         true,
+         {},
+         TResultadoAtualizacao::SemAtualizacao,
+         0,
+         0,
+         "",
+         {kMonitor}},
+        {"unreadable record",
+         "{versao: 28",
+         NaoPergunta,
+         true,
+         {},
+         TResultadoAtualizacao::SemAtualizacao,
+         0,
+         0,
+         "",
+         {kMonitor}},
+        {"not to ask, monitor alone",
+         Registro(28),
+         NaoPergunta,
+         false,
+         {},
+         TResultadoAtualizacao::AtualizadorIniciado,
+         0,
+         1,
+         "QuelvoAtualizacao",
+         {kMonitor, "QuelvoAtualizacao", "executou.txt"}},
+        {"user says no",
+         Registro(28),
+         Pergunta,
+         false,
+         {},
+         TResultadoAtualizacao::NaoConfirmada,
+         1,
+         0,
+         "",
+         {kMonitor}},
+        {"user says yes",
+         Registro(28),
+         Pergunta,
+         true,
+         {},
+         TResultadoAtualizacao::AtualizadorIniciado,
+         2,
+         1,
+         "QuelvoAtualizacao",
+         {kMonitor, "QuelvoAtualizacao", "executou.txt"}},
+        {"setting unknown, asked",
+         Registro(28),
+         Desconhecida,
+         false,
+         {},
+         TResultadoAtualizacao::NaoConfirmada,
+         1,
+         0,
+         "",
+         {kMonitor}},
+        {"current updater",
+         Registro(28),
+         NaoPergunta,
+         false,
+         {"atualizador-6"},
+         TResultadoAtualizacao::AtualizadorIniciado,
+         0,
+         0,
+         "atualizador-6",
+         {kMonitor, "atualizador-6", "executou.txt"}},
+        {"outdated updater",
+         Registro(28),
+         NaoPergunta,
+         false,
+         {"atualizador-5"},
+         TResultadoAtualizacao::AtualizadorIniciado,
+         0,
+         1,
+         "QuelvoAtualizacao",
+         {kMonitor, "atualizador-5_QuelvoAtualizacao_5", "QuelvoAtualizacao", "executou.txt"}},
+        {"two updaters",
+         Registro(28),
+         NaoPergunta,
+         false,
+         {"atualizador-6", "atualizador-5"},
+         TResultadoAtualizacao::AtualizadorIniciado,
+         0,
+         1,
+         "QuelvoAtualizacao",
+         {kMonitor, "atualizador-6_QuelvoAtualizacao_6", "atualizador-5_QuelvoAtualizacao_5",
+          "QuelvoAtualizacao", "executou.txt"}},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        fs::remove_all(FPasta);
+        fs::create_directories(FPasta);
+        Copia("monitor-27", kMonitor);
+        for (const std::string& a : c.Atualizadores) Copia(a, a);
+        FSim.SetVersion(kMonitor, {200, c.RespostaMonitor});
+        FSim.ClearRequests();
+
+        TRecordingUserInterface ui(c.Resposta);
+        TAtualizacao atualizacao = Atualizacao(ui);
+        if (c.Pergunta != Desconhecida)
+            atualizacao.SetLePerguntarParaAtualizar(
+                [&] { return std::optional<bool>(c.Pergunta == Pergunta); });
+        EXPECT_EQ(atualizacao.VerificaAtualizacao(), c.Resultado);
+
+        ASSERT_EQ(ui.Alerts().size(), static_cast<std::size_t>(c.Alertas));
+        if (c.Alertas > 0) {
+            EXPECT_EQ(ui.Alerts()[0].Mensagem, kPerguntaAtualizar);
+            EXPECT_EQ(ui.Alerts()[0].Tipo, TTipoAlerta::TASimNao);
+        }
+        if (c.Alertas > 1) {
+            EXPECT_EQ(ui.Alerts()[1].Mensagem, kAvisoAtualizar);
+            EXPECT_EQ(ui.Alerts()[1].Tipo, TTipoAlerta::TAPressioneESC);
+        }
+        EXPECT_EQ(Pedidos("GET", kPacote), c.Downloads);
+        if (c.Iniciado.empty()) {
+            EXPECT_EQ(Executados(300ms), "");
+        } else {
+            EXPECT_EQ(Executados(), (FPasta / c.Iniciado).string() + "\n");
+        }
+        EXPECT_EQ(Arquivos(FPasta), c.Pasta);
+        // A copy moved aside keeps no execute bit, so it is never counted or started again.
+        for (const std::string& nome : c.Pasta) {
+            if (nome.find("_QuelvoAtualizacao_") == std::string::npos) continue;
+            EXPECT_EQ(fs::status(FPasta / nome).permissions() &
+                          (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+                      fs::perms::none);
+        }
+        EXPECT_EQ(TextoLog(), "");
+    }
+}
+
+TEST_F(AtualizacaoTest, ServiceModeUpdatesAnUnknownSettingOnlyWithAssumeYes) {
+    for (const bool assumeYes : {false, true}) {
+        SCOPED_TRACE(assumeYes);
+        std::ostringstream saida;
+        THeadlessUserInterface ui(assumeYes, saida);
+        TAtualizacao atualizacao = Atualizacao(ui);
+        atualizacao.SetLePerguntarParaAtualizar(
+            []() -> std::optional<bool> { throw Exception("not connected"); });
+        EXPECT_EQ(atualizacao.VerificaAtualizacao(), assumeYes ? TResultadoAtualizacao::AtualizadorIniciado
+                                                               : TResultadoAtualizacao::NaoConfirmada);
+        EXPECT_NE(saida.str().find(kPerguntaAtualizar), std::string::npos);
+    }
+    EXPECT_EQ(Executados(), (FPasta / "QuelvoAtualizacao").string() + "\n");
+}
+
+TEST_F(AtualizacaoTest, NoServerAddressAsksNothing) {
+    TRecordingUserInterface ui(true);
+    TConfigAtualizacao config;
+    TAtualizacao atualizacao(
+        config, ui, Log(ui), [] { return std::unique_ptr<iDownload>(); }, (FPasta / kMonitor).string());
+    EXPECT_EQ(atualizacao.VerificaAtualizacao(), TResultadoAtualizacao::SemServidor);
+    EXPECT_TRUE(FSim.Requests().empty());
+}
+
+TEST_F(AtualizacaoTest, TheCredentialsGoOnlyToTheVersionQuery) {
+    TRecordingUserInterface ui(true);
+    TAtualizacao atualizacao = Atualizacao(ui);
+    atualizacao.SetLePerguntarParaAtualizar([] { return std::optional<bool>(false); });
+    ASSERT_EQ(atualizacao.VerificaAtualizacao(), TResultadoAtualizacao::AtualizadorIniciado);
+    for (const auto& r : FSim.Requests())
+        EXPECT_EQ(r.HasHeader("Authorization"), r.Path == "/getversao") << r.Method << " " << r.Path;
+}
+
+// Every hostile address, server or package: nothing is started, nothing of it stays, nothing is
+// written outside the program's folder, one download at most, and the file log says why.
+TEST_F(AtualizacaoTest, HostileDownloadsAreRefused) {
+    const fs::path absoluto = FBase / "absoluto.txt";
+    const std::string bom = Falso("atualizador-6");
+    struct TCaso {
+        const char* Nome;
+        std::string Url;  // of the updater's record; empty: the package route
+        std::optional<sim::TPackage> Pacote;
+        std::string Log;
+        std::set<std::string> Pasta;
+    } casos[] = {
+        {"slash in the file name",
+         FSim.BaseURL() + "/get?file=a/b.zip",
+         std::nullopt,
+         "names no plain file name",
+         {kMonitor}},
+        {"dot-dot in the file name",
+         FSim.BaseURL() + "/get?file=../../fora.zip",
+         std::nullopt,
+         "names no plain file name",
+         {kMonitor}},
+        {"zip slip by ..",
+         "",
+         Pacote(Zip({{"QuelvoAtualizacao", bom}, {"../fora.txt", "x"}})),
+         "'../fora.txt' leaves the folder",
+         {kMonitor}},
+        {"zip slip by an absolute path",
+         "",
+         Pacote(Zip({{"QuelvoAtualizacao", bom}, {absoluto.string(), "x"}})),
+         "leaves the folder",
+         {kMonitor}},
+        {"symbolic link",
+         "",
+         Pacote(Zip({{"QuelvoAtualizacao", bom}, {"ligacao", (FBase / "fora.txt").string(), 0120777}})),
+         "'ligacao' is a symbolic link",
+         {kMonitor}},
+        {"broken CRC", "", Pacote(ComCrcErrado(Zip({{"QuelvoAtualizacao", bom}}))), "CRC", {kMonitor}},
+        {"foreign program",
+         "",
+         Pacote(Zip({{"QuelvoAtualizacao", Falso("outro-programa")}})),
+         "0 executable files",
+         {kMonitor}},
+        {"updater without execute bits",
+         "",
+         Pacote(Zip({{"QuelvoAtualizacao", bom, 0100644}})),
+         "0 executable files",
+         {kMonitor}},
+        {"older than the server's",
+         "",
+         Pacote(Zip({{"QuelvoAtualizacao", Falso("atualizador-5")}})),
+         "version 5, below the server's 6",
+         {kMonitor}},
+        {"shorter than announced",
+         "",
+         [&] {
+             sim::TPackage p = Pacote(Zip({{"QuelvoAtualizacao", bom}}));
+             p.GetOnly = p.Bytes.size() / 2;
+             return p;
+         }(),
+         "where the server announced",
+         {kMonitor}},
+        {"body cut short",
+         "",
+         [&] {
+             sim::TPackage p = Pacote(Zip({{"QuelvoAtualizacao", bom}}));
+             p.CutAfter = p.Bytes.size() / 2;
+             return p;
+         }(),
+         "failed",
+         {kMonitor, "atualizador.zip"}},
+        {"not found",
+         FSim.BaseURL() + "/pacotes/nada.zip",
+         std::nullopt,
+         "still missing",
+         {kMonitor, "nada.zip"}},
+        {"no zip archive", "", Pacote(bom), "is no zip archive", {kMonitor, "atualizador.zip"}},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        fs::remove_all(FBase);
+        fs::create_directories(FPasta);
+        Copia("monitor-27", kMonitor);
+        const std::string url = c.Url.empty() ? FSim.BaseURL() + kPacote : c.Url;
+        FSim.SetVersion(kProdutoAtualizador, {200, Registro(6, url)});
+        if (c.Pacote) FSim.SetPackage(kPacote, *c.Pacote);
+        FSim.ClearRequests();
+
+        TRecordingUserInterface ui(true);
+        TAtualizacao atualizacao = Atualizacao(ui);
+        atualizacao.SetLePerguntarParaAtualizar([] { return std::optional<bool>(false); });
+        EXPECT_EQ(atualizacao.VerificaAtualizacao(), TResultadoAtualizacao::SemAtualizador);
+
+        EXPECT_EQ(Executados(300ms), "");
+        std::set<std::string> pasta = c.Pasta;
+        pasta.insert({std::string(kMonitor) + ".log", "LOG"});
+        EXPECT_EQ(Arquivos(FPasta), pasta);
+        EXPECT_EQ(Arquivos(FBase), std::set<std::string>{"programa"});
+        EXPECT_FALSE(fs::exists(absoluto));
+        EXPECT_LE(Pedidos("GET", kPacote) + Pedidos("GET", "/pacotes/nada.zip"), 1);
+        EXPECT_NE(TextoLog().find(c.Log), std::string::npos) << TextoLog();
+    }
+}
+
+TEST_F(AtualizacaoTest, ASlowDownloadReportsItsProgressAndStillEndsInTheUpdater) {
+    sim::TPackage lento = Pacote(Zip({{"QuelvoAtualizacao", Falso("atualizador-6")}}));
+    lento.BlockDelay = 10ms;
+    lento.BlockSize = 8192;
+    const auto tamanho = static_cast<int64_t>(lento.Bytes.size());
+    FSim.SetPackage(kPacote, lento);
+    TRecordingUserInterface ui(true);
+    TAtualizacao atualizacao = Atualizacao(ui);
+    atualizacao.SetLePerguntarParaAtualizar([] { return std::optional<bool>(false); });
+    int32_t total = 0;
+    std::vector<int64_t> progresso;
+    atualizacao.OnIniciaDownload = [&](const std::string&, int32_t t) { total = t; };
+    atualizacao.OnRecebeDados = [&](const std::string&, int32_t, int64_t p) { progresso.push_back(p); };
+
+    EXPECT_EQ(atualizacao.VerificaAtualizacao(), TResultadoAtualizacao::AtualizadorIniciado);
+    EXPECT_EQ(total, tamanho);
+    ASSERT_GE(progresso.size(), 3u);
+    EXPECT_EQ(progresso.back(), tamanho);
+    EXPECT_EQ(Executados(), (FPasta / "QuelvoAtualizacao").string() + "\n");
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -4,6 +4,7 @@
 
 #include "common/uDMUteis.h"
 #include "monitor/ArquivoIni.h"
+#include "monitor/IniFile.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
 #include "platform/db/Connection.h"
@@ -118,7 +119,18 @@ void TMonitor::tmImportaPromocaoTimer() {
     EnviaNaoEnviados();
 }
 
-void TMonitor::VerificaAtualizacao() {}
+void TMonitor::VerificaAtualizacao() {
+    // The shared connection is not open yet: whether to ask cannot be read, so the user is asked
+    // (the service mode answers as its command line says).
+    const TIniFile ini(ArquivoIni());
+    TConfigAtualizacao config;
+    config.Url = ini.ReadString("atualizacao", "url", "");
+    config.Senha = ini.ReadString("atualizacao", "senha", kSenhaAtualizacaoPadrao);
+    const std::string pasta = std::filesystem::path(FProgramPath).parent_path().string();
+    FAtualizacao = std::make_unique<TAtualizacao>(
+        config, FUI, FLog, [pasta] { return std::make_unique<TCDownloadSincrono>(pasta); }, FProgramPath);
+    FAtualizacao->VerificaAtualizacao();
+}
 
 void TMonitor::ConsultaPromocoes() {
     db::TQuery& agenda = DM1().QConfigScannTech;

@@ -15,6 +15,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/UserInterface.h"
 #include "scanntech/uDMScanntech.h"
+#include "update/uAtualizacao.h"
 
 namespace quelvo {
 
@@ -91,8 +92,8 @@ protected:
     // The cycle's steps, in the order the start-up and a due tick run them. Virtual only so that
     // tests can watch the order; the program has no other implementation.
 
-    // Window creation, before the connection: asks the update server for a newer version.
-    // Joins with the self-update; does nothing yet.
+    // Window creation, before the connection: asks the update server of arquivo.ini ([atualizacao]
+    // url) for a newer version and hands over to the updater. Never raises.
     virtual void VerificaAtualizacao();
     // The promotions step: import, re-send step, next query time. Never raises: a failure is
     // written to the file log and leaves the schedule as it was.
@@ -140,6 +141,8 @@ private:
     std::unique_ptr<TDMConexao> FDMConexao;
     std::unique_ptr<TDMUteis> FDMUteis;
     std::unique_ptr<TDMScanntech> FDMScanntech;
+    // Lives to the end: a download started at start-up reports back to it.
+    std::unique_ptr<TAtualizacao> FAtualizacao;
 
     bool FPrincipalConectada = false;  // the main connection was opened once
     bool FAtivado = false;             // AtivarDB gave the shared connection its parameters

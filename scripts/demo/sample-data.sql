@@ -67,4 +67,4 @@ select codvenda, 3, valortotalnf - round(valortotalnf / 2, 2) from venda where c
 -- Each register's day, opened in the morning and closed in the evening.
 insert into movimentoacumulado (codcaixa, datainicial, datafinal)
 select distinct codcaixa, dataemisao + time '07:00', dataemisao + time '22:00' from venda;
-select setval('venda_codvenda_seq', 8);
+do $$ begin perform setval('venda_codvenda_seq', 8); end $$;

@@ -45,10 +45,10 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
     janela.Liga(instancia.Principal());
 
     if (opcoes.Once) {
-        if (!instancia.Inicia()) return 1;
-        int status = 0;
+        if (!instancia.Inicia()) return kSaidaSemBanco;
+        int status = kSaidaOk;
         QTimer::singleShot(0, &app, [&] {
-            status = tick() ? 0 : 2;
+            status = tick() ? kSaidaOk : kSaidaFalhaCiclo;
             QCoreApplication::exit(0);
         });
         app.exec();

@@ -68,8 +68,8 @@ int ExecutaServico(const TOpcoes& opcoes) {
     // A stop asked for during the start-up takes effect when the start-up is done.
     std::optional<TTerminationSignals> sinais;
     if (!opcoes.Once) sinais.emplace();
-    if (!monitor.Inicia()) return 1;
-    if (opcoes.Once) return tick() ? 0 : 2;
+    if (!monitor.Inicia()) return kSaidaSemBanco;
+    if (opcoes.Once) return tick() ? kSaidaOk : kSaidaFalhaCiclo;
 
     ExecutaLaco(timer, tick, *sinais, [&view] { return view.Terminado; });
     return 0;

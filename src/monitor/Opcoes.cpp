@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/Versao.h"
+
 namespace quelvo {
 namespace {
 
@@ -25,6 +27,8 @@ TOpcoes LeOpcoes(int argc, const char* const* argv) {
             o.Once = true;
         } else if (arg == "--help" || arg == "-h") {
             o.Ajuda = true;
+        } else if (arg == "--version" || arg == "-V") {
+            o.Versao = true;
         } else {
             o.Desconhecidas.emplace_back(arg);
         }
@@ -33,11 +37,19 @@ TOpcoes LeOpcoes(int argc, const char* const* argv) {
 }
 
 std::string TextoAjuda() {
-    return "Uso: QuelvoMonitorScanntech [--headless] [--assume-yes] [--once]\n"
+    return "Uso: QuelvoMonitorScanntech [--headless] [--assume-yes] [--once] [--help] [--version]\n"
            "  --headless    roda como serviço, sem janelas (também quando não há display)\n"
            "  --assume-yes  sem janelas, responde \"sim\" às perguntas (senão \"não\")\n"
            "  --once        conecta, executa um ciclo e termina\n"
-           "O banco de dados vem de arquivo.ini, na pasta do programa.\n";
+           "  --help        mostra este texto\n"
+           "  --version     mostra a versão\n"
+           "O banco de dados vem de arquivo.ini, na pasta do programa.\n"
+           "Saída: 0 parada normal; 1 sem conexão com o banco de dados; 2 opção desconhecida;\n"
+           "3 o ciclo de --once falhou.\n";
+}
+
+std::string TextoVersao() {
+    return std::string(QUELVO_NOME_PROGRAMA) + " " + QUELVO_VERSAO + " (" + QUELVO_VERSAO_ARQUIVO + ")\n";
 }
 
 bool DisplayDisponivel() {

@@ -11,13 +11,22 @@ struct TOpcoes {
     bool AssumeYes = false;  // --assume-yes: questions answered with their confirm button
     bool Once = false;       // --once: start-up, one tick, exit
     bool Ajuda = false;      // --help
+    bool Versao = false;     // --version
     std::vector<std::string> Desconhecidas;
 };
 
 TOpcoes LeOpcoes(int argc, const char* const* argv);
 
-// The usage text printed by --help.
+// The usage text printed by --help, exit statuses included.
 std::string TextoAjuda();
+// The line printed by --version: the program's name, its version and its file version.
+std::string TextoVersao();
+
+// Exit statuses of the program.
+inline constexpr int kSaidaOk = 0;          // a clean stop, or --help / --version
+inline constexpr int kSaidaSemBanco = 1;    // the start-up could not reach the database
+inline constexpr int kSaidaUso = 2;         // an unknown option
+inline constexpr int kSaidaFalhaCiclo = 3;  // the tick of --once failed outside the steps' guards
 
 // True when a window system is reachable: DISPLAY or WAYLAND_DISPLAY is set, or a Qt platform is
 // named in QT_QPA_PLATFORM.

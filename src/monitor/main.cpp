@@ -14,13 +14,17 @@ int main(int argc, char** argv) {
     using namespace quelvo;
     RetainFreedMemory();
     const TOpcoes opcoes = LeOpcoes(argc, argv);
-    if (opcoes.Ajuda) {
-        std::cout << TextoAjuda();
-        return 0;
-    }
     if (!opcoes.Desconhecidas.empty()) {
         std::cerr << "Opção desconhecida: " << opcoes.Desconhecidas.front() << '\n' << TextoAjuda();
-        return 64;
+        return kSaidaUso;
+    }
+    if (opcoes.Ajuda) {
+        std::cout << TextoAjuda();
+        return kSaidaOk;
+    }
+    if (opcoes.Versao) {
+        std::cout << TextoVersao();
+        return kSaidaOk;
     }
     try {
         if (!opcoes.Headless && DisplayDisponivel()) {
@@ -31,6 +35,6 @@ int main(int argc, char** argv) {
         return ExecutaServico(opcoes);
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
-        return 1;
+        return kSaidaSemBanco;
     }
 }

@@ -177,6 +177,35 @@ protected:
 };
 std::unique_ptr<test::TStoreDatabase> MonitorStartup::FLoja;
 
+// What a technician types first: help, the version, a mistyped option. None of them connects.
+TEST_F(MonitorStartup, CommandLineAnswersWithoutStartingAndSaysHowItEnded) {
+    struct TCaso {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Saida;  // a part of standard output ("" : nothing)
+        std::string Erros;  // a part of standard error ("" : nothing)
+    };
+    const TCaso casos[] = {
+        {{"--version"}, 0, "QuelvoMonitorScanntech 27 (27.0.0.0)\n", ""},
+        {{"--help"}, 0, "2 opção desconhecida", ""},
+        {{"--headless", "--vesion"}, 2, "", "Opção desconhecida: --vesion\nUso: QuelvoMonitorScanntech"},
+        {{"--help", "--bogus"}, 2, "", "Opção desconhecida: --bogus"},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Args.back());
+        const TResultado r = FPrograma.Executa(c.Args);
+        EXPECT_EQ(r.Status, c.Status);
+        if (c.Saida.empty())
+            EXPECT_EQ(r.Saida, "");
+        else
+            EXPECT_NE(r.Saida.find(c.Saida), std::string::npos) << r.Saida;
+        if (c.Erros.empty())
+            EXPECT_EQ(r.Erros, "");
+        else
+            EXPECT_NE(r.Erros.find(c.Erros), std::string::npos) << r.Erros;
+    }
+}
+
 TEST_F(MonitorStartup, WithoutADisplayItRunsAsAServiceAndShowsTheIssuer) {
     const TResultado r = FPrograma.Executa({"--once"});
     EXPECT_EQ(r.Status, 0) << r.Erros;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "LojaTeste.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
 #include "TestDatabase.h"
@@ -51,19 +52,10 @@ std::unique_ptr<sim::TScanntechSimulator> Sim;
 
 const char kResource[] = "api-minoristas/api/v2/minoristas/53/locales/1/cajas/3/movimientos";
 
-// A store with register 3, cash and credit card, five products, and the sales of every side: issued
+// The shared store's five products and the sales of every side: issued
 // on 2024-03-01, already in the programme (as the sweep leaves them), not yet sent. Items 1..5 of
 // quantities 2, 1, 2, 1, 2 (67.20 in all); paid 30.00 in cash with 10.00 change and 47.20 by card.
 constexpr char kLoja[] = R"SQL(
-insert into cidade (codcidade, nomecidade, uf, codigomunicipio) values (1, 'Manaus', 'AM', 1302603);
-insert into regimetributario (codregimetributario, descricao, crt) values (1, 'Simples Nacional', 1);
-insert into emitente (codemitente, razaosocial, cnpjcpf, codcidade, codregimetributario)
-    values (1, 'Mercado Enxuto Ltda', '11.222.333/0001-81', 1, 1);
-insert into configuracao (pis, cofins) values (0.65, 3.0);
-insert into modeloserie (codmodeloserie, modelo, serie) values (1, '65', '1');
-insert into caixa (codcaixa, numerocaixa, codmodeloserie) values (7, '3', 1);
-insert into formapagamento (codformapagamento, descricao, nomepagamentonfce)
-    values (1, 'Dinheiro', 'Dinheiro'), (2, 'Crédito', 'Cartão de Crédito');
 insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
     values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01'),
            (2, 'Feijão 1kg', 'UN', '07133319', 'T', '000', '102', 18, '01', '01'),
@@ -459,6 +451,7 @@ int main(int argc, char** argv) {
     {
         db::TConnection conn(Db->Params());
         conn.Connect();
+        conn.ExecuteDirect(test::kLojaScanntech);
         conn.ExecuteDirect(kLoja);
         test::GravaContaScanntech(conn, Sim->BaseURL(), {{"urlvendas", test::kUrlVendas}});
     }

@@ -97,6 +97,23 @@ double Arredonda2(double valor) {
     return ArredondaABNT(valor, 2, 0.00001);
 }
 
+// Runs an exchange whose last step is its log row. When any step fails, the row is attempted once
+// more and the failure goes on as it came, so a caller can still tell a lost connection from a
+// sale or closing that failed.
+template <class FRegistra, class FEnvia>
+void ComSegundoRegistro(FRegistra registra, FEnvia envia) {
+    try {
+        envia();
+    } catch (...) {
+        try {
+            registra();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 void TDMScanntech::PreparaConsultasEnvio() {
@@ -207,19 +224,12 @@ bool TDMScanntech::EnviarVenda(int codvenda, bool cancelamento) {
     }
     const std::string mensagem = venda.GetJsonEnvio();
 
-    try {
+    const auto registra = [this, codvenda] { GravaLogScanntech("EnviarVenda", codvenda, TDateTime(), 0); };
+    ComSegundoRegistro(registra, [&] {
         PreparaEnvioVenda(Texto(QVendas, "numerocaixa"), mensagem);
         ExecutaRequisicao(1);
-        GravaLogScanntech("EnviarVenda", codvenda, TDateTime(), 0);
-    } catch (...) {
-        try {
-            GravaLogScanntech("EnviarVenda", codvenda, TDateTime(), 0);
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        // As it came, so a caller can still tell a lost connection from a sale that failed.
-        throw;
-    }
+        registra();
+    });
     return RESTResponse1.StatusCode() == 200;
 }
 
@@ -298,11 +308,14 @@ bool TDMScanntech::EnviarFechamento(int codcaixa, int codmovimento, TDateTime da
     fechamento.TotalVenda = Numero(QFechamento, "vendaliquida");
     const std::string mensagem = fechamento.GetAsJson();
 
-    try {
+    const auto registra = [&] { GravaLogScanntech("EnviarFechamento", 0, datafechamento, codcaixa); };
+    bool aceito = false;
+    ComSegundoRegistro(registra, [&] {
         PreparaEnvioFechamento(Texto(QFechamento, "numerocaixa"), mensagem);
         ExecutaRequisicao(1);
-        GravaLogScanntech("EnviarFechamento", 0, datafechamento, codcaixa);
-        if (RESTResponse1.StatusCode() != 200) return false;
+        registra();
+        aceito = RESTResponse1.StatusCode() == 200;
+        if (!aceito) return;
 
         QAtualizaMovimento.ParamByName("dataemisao").SetDate(dia);
         QAtualizaMovimento.ParamByName("codcaixa").SetInteger(codcaixa);
@@ -315,15 +328,8 @@ bool TDMScanntech::EnviarFechamento(int codcaixa, int codmovimento, TDateTime da
             QMarcaMovimentoEnviadoPorData.ParamByName("codcaixa").SetInteger(codcaixa);
             QMarcaMovimentoEnviadoPorData.ExecSQL();
         }
-        return true;
-    } catch (...) {
-        try {
-            GravaLogScanntech("EnviarFechamento", 0, datafechamento, codcaixa);
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        throw;
-    }
+    });
+    return aceito;
 }
 
 void TDMScanntech::MarcaMovimentoScanntech(int codmovimento) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LojaTeste.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
 #include "TestDatabase.h"
@@ -28,21 +29,8 @@ using sim::TAnswer;
 constexpr char kUrlFechamento[] =
     "api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/cajas/{idCaja}/cierresDiarios";
 
-// A store of regime 1 with register 3 (NFC-e), two payment forms and two products.
-constexpr char kLoja[] = R"SQL(
-truncate venda, produtovenda, nfce, pgtomovimentoecf, movimentoacumulado, logst, config_scanntech, emitente,
-         regimetributario, configuracao, produto, aliquotaecf, cidade, modeloserie, caixa, formapagamento,
-         cliente restart identity;
-insert into cidade (codcidade, nomecidade, uf, codigomunicipio) values (1, 'Manaus', 'AM', 1302603);
-insert into regimetributario (codregimetributario, descricao, crt) values (1, 'Simples Nacional', 1);
-insert into emitente (codemitente, razaosocial, cnpjcpf, codcidade, codregimetributario)
-    values (1, 'Mercado Enxuto Ltda', '11.222.333/0001-81', 1, 1);
-insert into configuracao (pis, cofins) values (0.65, 3.0);
-insert into modeloserie (codmodeloserie, modelo, serie) values (1, '65', '1');
-insert into caixa (codcaixa, numerocaixa, codmodeloserie) values (7, '3', 1);
-insert into formapagamento (codformapagamento, descricao, nomepagamentonfce)
-    values (1, 'Dinheiro', 'Dinheiro'), (2, 'Crédito', 'Cartão de Crédito');
-insert into aliquotaecf (cti, aliquota, codcfopsaida) values ('T', 18, 5102);
+// The shared store's products.
+constexpr char kProdutos[] = R"SQL(
 insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
     values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01'),
            (2, 'Feijão 1kg', 'UN', '07133319', 'T', '000', '102', 18, '01', '01');
@@ -79,7 +67,9 @@ protected:
         Conn->Connect();
         Principal = std::make_unique<db::TConnection>(Db->Params());
         Principal->Connect();
-        Conn->ExecuteDirect(kLoja);
+        Conn->ExecuteDirect(test::kLimpaLoja);
+        Conn->ExecuteDirect(test::kLojaScanntech);
+        Conn->ExecuteDirect(kProdutos);
         test::GravaContaScanntech(*Conn, Sim->BaseURL(),
                                   {{"urlvendas", test::kUrlVendas}, {"urlfechamento", kUrlFechamento}});
         Executa("update config_scanntech set dataenviartudo = '2024-01-01'");

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "LojaTeste.h"
 #include "MonitorDuplas.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
@@ -30,21 +31,8 @@ using sim::TAnswer;
 
 constexpr char kPrefixo[] = "api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/";
 
-// Registers 3 (NFC-e, key 7) and 4 (NFC-e, key 8) and 9 (model 55, key 9), two payment forms, one
-// product. Dates are relative to the server's day, as the sweep's window is.
-constexpr char kLoja[] = R"SQL(
-truncate venda, produtovenda, nfce, pgtomovimentoecf, movimentoacumulado, logst, config_scanntech, emitente,
-         regimetributario, configuracao, produto, aliquotaecf, cidade, modeloserie, caixa, formapagamento,
-         cliente restart identity;
-insert into cidade (codcidade, nomecidade, uf, codigomunicipio) values (1, 'Campinas', 'SP', 3509502);
-insert into regimetributario (codregimetributario, descricao, crt) values (1, 'Simples Nacional', 1);
-insert into emitente (codemitente, razaosocial, cnpjcpf, codcidade, codregimetributario)
-    values (1, 'Mercado Enxuto Ltda', '11.222.333/0001-81', 1, 1);
-insert into configuracao (pis, cofins) values (0.65, 3.0);
-insert into modeloserie (codmodeloserie, modelo, serie) values (1, '65', '1'), (2, '55', '1');
-insert into caixa (codcaixa, numerocaixa, codmodeloserie) values (7, '3', 1), (8, '4', 1), (9, '9', 2);
-insert into formapagamento (codformapagamento, descricao, nomepagamentonfce) values (1, 'Dinheiro', 'Dinheiro');
-insert into aliquotaecf (cti, aliquota, codcfopsaida) values ('T', 18, 5102);
+// The shared store's product. Dates are relative to the server's day, as the sweep's window is.
+constexpr char kProduto[] = R"SQL(
 insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
     values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01');
 )SQL";
@@ -63,7 +51,9 @@ protected:
     void SetUp() override {
         Main = std::make_unique<db::TConnection>(Db->Params());
         Main->Connect();
-        Main->ExecuteDirect(kLoja);
+        Main->ExecuteDirect(test::kLimpaLoja);
+        Main->ExecuteDirect(test::kLojaScanntech);
+        Main->ExecuteDirect(kProduto);
         const std::string p = kPrefixo;
         test::GravaContaScanntech(*Main, Sim->BaseURL(),
                                   {{"urlvendas", p + "cajas/{idCaja}/movimientos"},
@@ -231,8 +221,7 @@ TEST_F(Varredura, SendsEachRegistersClosingUntilALoggedAcceptance) {
     Varre();
 
     const std::string dia = Dia(3);
-    EXPECT_EQ(FechamentosEmQualquerOrdem(),
-              (std::multiset<std::string>{"3@" + dia, "4@" + dia}));
+    EXPECT_EQ(FechamentosEmQualquerOrdem(), (std::multiset<std::string>{"3@" + dia, "4@" + dia}));
     EXPECT_EQ(Texto("select string_agg(codmovimentoacumulado || ':' || scanntech_promocaoativa || '/' ||"
                     " scanntech_enviado, ',' order by codmovimentoacumulado) from movimentoacumulado"),
               "1:true/true,2:true/true,3:true/false,4:false/false,5:false/false");
@@ -255,8 +244,7 @@ TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
 
     Varre();
 
-    EXPECT_EQ(NumerosEmQualquerOrdem(),
-              (std::multiset<std::string>{"2", "4"}));
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"2", "4"}));
     EXPECT_EQ(Fechamentos().size(), 1u) << "the closings half runs too";
     const std::string log = LogFile();
     EXPECT_NE(log.find("Venda 1: '25:99:59' is not a valid time"), std::string::npos) << log;
@@ -329,8 +317,7 @@ TEST_F(Varredura, ReSendEntriesSendTheirSalesAndClosingsAgain) {
 
     Monitor->PassoReenvio();
 
-    EXPECT_EQ(NumerosEmQualquerOrdem(),
-              (std::multiset<std::string>{"1", "2"}))
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"1", "2"}))
         << "accepted sales of every register of the day go again";
     EXPECT_EQ(Fechamentos(), std::vector<std::string>{"4@" + dia}) << "the closing asked for is sent";
 

@@ -7,13 +7,23 @@
 #include <iostream>
 #include <optional>
 
+#include "monitor/DespachanteQt.h"
+#include "monitor/DownloadBandeja.h"
 #include "monitor/QtUserInterface.h"
 #include "monitor/uMonitor.h"
 #include "monitor/uPrincipalView.h"
 #include "platform/sys/ProgramFolder.h"
 #include "platform/sys/Signals.h"
+#include "update/uDMAtualizacaoAPI.h"
 
 namespace quelvo {
+
+TFabricaDownloadMonitor FabricaDownloadBandeja(IDespachante& despachante, TPrincipalView& janela) {
+    return [&despachante, &janela](const std::string& pasta) -> std::unique_ptr<iDownload> {
+        return std::make_unique<TDMAtualizacaoAPI>(
+            pasta, despachante, [&janela](std::string_view dica) { janela.SetDicaBandeja(dica); });
+    };
+}
 
 int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
     QApplication app(argc, argv);
@@ -23,6 +33,7 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
 
     TSystemClock clock;
     TQtUserInterface ui;
+    TDespachanteQt despachante;
     TPrincipalView janela(QSystemTrayIcon::isSystemTrayAvailable());
     TMonitor* monitor = nullptr;
     bool relatando = false;
@@ -40,16 +51,22 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
         return false;
     };
     TTimerCiclo timer(tick);
-    TMonitor instancia(clock, ui, janela, timer, ProgramPath());
+    TMonitor instancia(clock, ui, janela, timer, ProgramPath(), {},
+                       FabricaDownloadBandeja(despachante, janela));
     monitor = &instancia;
     janela.Liga(instancia.Principal());
 
     if (opcoes.Once) {
         if (!instancia.Inicia()) return kSaidaSemBanco;
         int status = kSaidaOk;
+        // An update download started at start-up ends first: its end may start the updater.
+        QTimer espera;
+        QObject::connect(&espera, &QTimer::timeout, &app, [&] {
+            if (!instancia.DownloadEmAndamento()) QCoreApplication::exit(0);
+        });
         QTimer::singleShot(0, &app, [&] {
             status = tick() ? kSaidaOk : kSaidaFalhaCiclo;
-            QCoreApplication::exit(0);
+            espera.start(20);
         });
         app.exec();
         return status;

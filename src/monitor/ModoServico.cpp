@@ -1,5 +1,8 @@
 #include "monitor/ModoServico.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <iostream>
 #include <optional>
 
@@ -30,17 +33,59 @@ void TPrincipalTexto::Esconde() {
 }
 
 void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const TTerminationSignals& sinais,
-                 const std::function<bool()>& terminado) {
+                 const std::function<bool()>& terminado, TDespachanteFila* despachante) {
     using namespace std::chrono;
     while (!sinais.Received() && !terminado()) {
+        if (despachante && despachante->Executa() > 0) continue;
         const auto agora = THeadlessTimer::TClock::now();
         if (timer.Enabled() && agora >= timer.Proximo()) {
             timer.Rearma();
             tick();
             continue;
         }
-        sinais.Wait(timer.Enabled() ? ceil<milliseconds>(timer.Proximo() - agora) : milliseconds(-1));
+        const milliseconds limite =
+            timer.Enabled() ? ceil<milliseconds>(timer.Proximo() - agora) : milliseconds(-1);
+        if (!despachante) {
+            sinais.Wait(limite);
+            continue;
+        }
+        pollfd fds[2] = {{sinais.Descriptor(), POLLIN, 0}, {despachante->Descriptor(), POLLIN, 0}};
+        const long long ms =
+            limite.count() < 0 ? -1 : std::min<long long>(limite.count(), 24LL * 3600 * 1000);
+        ::poll(fds, 2, static_cast<int>(ms));
     }
+}
+
+TDownloadServico::TDownloadServico(std::string pasta, IDespachante& despachante, std::ostream& erros)
+    : FDownload(std::move(pasta), despachante), FErros(erros) {
+    FDownload.OnIniciaDownload = [this](const std::string& nome, int32_t total) {
+        FDecimo = -1;
+        if (total > 0) {
+            FDecimo = 0;
+            FErros << TextoBaixando(0) << std::endl;
+        }
+        if (OnIniciaDownload) OnIniciaDownload(nome, total);
+    };
+    FDownload.OnRecebeDados = [this](const std::string& nome, int32_t velocidade, int64_t progresso) {
+        const auto percentual = PercentualDownload(progresso, FDownload.TamanhoAnunciado());
+        if (percentual && *percentual / 10 > FDecimo) {
+            FDecimo = *percentual / 10;
+            FErros << TextoBaixando(FDecimo * 10) << " (" << TextoVelocidade(velocidade) << ")" << std::endl;
+        }
+        if (OnRecebeDados) OnRecebeDados(nome, velocidade, progresso);
+    };
+    FDownload.OnTerminarDownload = [this](bool cancelado, bool sucesso, const std::string& arquivo) {
+        if (OnTerminarDownload) OnTerminarDownload(cancelado, sucesso, arquivo);
+    };
+    FDownload.OnFalhaDownload = [this](bool cancelado, const std::string& erro) {
+        FErros << "Download da atualização interrompido: " << erro << std::endl;
+        if (OnFalhaDownload) OnFalhaDownload(cancelado, erro);
+    };
+}
+
+void TDownloadServico::Baixar(const std::string& url) {
+    FDownload.PastaDownload = PastaDownload;
+    FDownload.Baixar(url);
 }
 
 void RelataFalhaServico(TFileLog& log, std::ostream& erros, const TFalha& falha) {
@@ -57,7 +102,10 @@ int ExecutaServico(const TOpcoes& opcoes) {
     THeadlessUserInterface ui(opcoes.AssumeYes, std::cerr);
     THeadlessTimer timer;
     TPrincipalTexto view(std::cout);
-    TMonitor monitor(clock, ui, view, timer, ProgramPath());
+    TDespachanteFila despachante;
+    TMonitor monitor(clock, ui, view, timer, ProgramPath(), {}, [&despachante](const std::string& pasta) {
+        return std::make_unique<TDownloadServico>(pasta, despachante, std::cerr);
+    });
 
     auto tick = [&monitor] {
         const std::optional<TFalha> falha = monitor.ExecutaTick();
@@ -69,9 +117,20 @@ int ExecutaServico(const TOpcoes& opcoes) {
     std::optional<TTerminationSignals> sinais;
     if (!opcoes.Once) sinais.emplace();
     if (!monitor.Inicia()) return kSaidaSemBanco;
-    if (opcoes.Once) return tick() ? kSaidaOk : kSaidaFalhaCiclo;
+    if (opcoes.Once) {
+        const bool ok = tick();
+        // An update download started at start-up ends first: its end may start the updater. Its
+        // time limits keep this wait finite.
+        despachante.Executa();
+        while (monitor.DownloadEmAndamento()) {
+            despachante.Aguarda(std::chrono::milliseconds(1000));
+            despachante.Executa();
+        }
+        return ok ? kSaidaOk : kSaidaFalhaCiclo;
+    }
 
-    ExecutaLaco(timer, tick, *sinais, [&view] { return view.Terminado; });
+    ExecutaLaco(
+        timer, tick, *sinais, [&view] { return view.Terminado; }, &despachante);
     return 0;
 }
 

@@ -11,6 +11,8 @@
 #include "monitor/Opcoes.h"
 #include "monitor/uPrincipal.h"
 #include "platform/sys/Signals.h"
+#include "platform/ui/Despachante.h"
+#include "update/cDownload.h"
 
 namespace quelvo {
 
@@ -62,10 +64,27 @@ private:
     bool FImpresso = false;
 };
 
-// Runs `tick` whenever the enabled timer's interval has passed, until a termination signal arrives
-// or `terminado` says so; a tick in progress always runs to its end.
+// Runs `tick` whenever the enabled timer's interval has passed, and the tasks posted to
+// `despachante` (when given) as they arrive, until a termination signal arrives or `terminado` says
+// so; a tick in progress always runs to its end.
 void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const TTerminationSignals& sinais,
-                 const std::function<bool()>& terminado);
+                 const std::function<bool()>& terminado, TDespachanteFila* despachante = nullptr);
+
+// The service's update downloader: the program's downloader, writing a line to `erros` at the
+// start and each time the download passes another tenth of the length its server announced.
+class TDownloadServico final : public iDownload {
+public:
+    TDownloadServico(std::string pasta, IDespachante& despachante, std::ostream& erros);
+
+    void Baixar(const std::string& url) override;
+    void Stop() override { FDownload.Stop(); }
+    int64_t TamanhoAnunciado() const override { return FDownload.TamanhoAnunciado(); }
+
+private:
+    TCDownload FDownload;
+    std::ostream& FErros;
+    int FDecimo = -1;  // the last tenth written
+};
 
 // How service mode reports a failure that escaped a tick, since nobody watches its window: a line on
 // standard error (`erros`) and an entry of the file log. Never raises.

@@ -41,11 +41,12 @@ private:
 }  // namespace
 
 TMonitor::TMonitor(const IClock& clock, IUserInterface& ui, IPrincipalView& view, ITimer& timer,
-                   std::string programPath, TScanntechTimeouts timeouts)
+                   std::string programPath, TScanntechTimeouts timeouts, TFabricaDownloadMonitor downloads)
     : FClock(clock),
       FUI(ui),
       FProgramPath(std::move(programPath)),
       FTimeouts(timeouts),
+      FFabricaDownload(std::move(downloads)),
       FLog(FProgramPath, clock, ui),
       FPrincipal(view, timer) {}
 
@@ -127,8 +128,11 @@ void TMonitor::VerificaAtualizacao() {
     config.Url = ini.ReadString("atualizacao", "url", "");
     config.Senha = ini.ReadString("atualizacao", "senha", kSenhaAtualizacaoPadrao);
     const std::string pasta = std::filesystem::path(FProgramPath).parent_path().string();
-    FAtualizacao = std::make_unique<TAtualizacao>(
-        config, FUI, FLog, [pasta] { return std::make_unique<TCDownloadSincrono>(pasta); }, FProgramPath);
+    TFabricaDownload fabrica = [pasta]() -> std::unique_ptr<iDownload> {
+        return std::make_unique<TCDownloadSincrono>(pasta);
+    };
+    if (FFabricaDownload) fabrica = [pasta, f = FFabricaDownload] { return f(pasta); };
+    FAtualizacao = std::make_unique<TAtualizacao>(config, FUI, FLog, std::move(fabrica), FProgramPath);
     FAtualizacao->VerificaAtualizacao();
 }
 

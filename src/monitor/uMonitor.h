@@ -5,6 +5,7 @@
 // Program entry (both run modes): construct, then Inicia(); afterwards the run mode's event loop
 // calls ExecutaTick() whenever the cycle's timer fires.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,12 +32,19 @@ inline constexpr int kMinutosEntreReenvios = 420;
 // Exchanges in a row without any answer after which a sweep pass gives up until the next tick.
 inline constexpr int kSemRespostaParaInterromper = 3;
 
+// Makes the downloader of one update download into `pasta` (the program's folder), together with
+// whatever shows its progress in the run mode.
+using TFabricaDownloadMonitor = std::function<std::unique_ptr<iDownload>(const std::string& pasta)>;
+
 class TMonitor {
 public:
     // `programPath`: the program file; arquivo.ini and the failure log live beside it. The clock,
     // the user interface, the main window's view and the cycle's timer outlive the monitor.
+    // `downloads`: the run mode's downloader; without one an update download runs to its end
+    // inside the start-up.
     TMonitor(const IClock& clock, IUserInterface& ui, IPrincipalView& view, ITimer& timer,
-             std::string programPath, TScanntechTimeouts timeouts = {});
+             std::string programPath, TScanntechTimeouts timeouts = {},
+             TFabricaDownloadMonitor downloads = {});
     virtual ~TMonitor();
     TMonitor(const TMonitor&) = delete;
     TMonitor& operator=(const TMonitor&) = delete;
@@ -87,6 +95,9 @@ public:
     TFileLog& Log() { return FLog; }
     // The full path of arquivo.ini.
     std::string ArquivoIni() const;
+    // The update download started at start-up has not ended yet; its end may still start the
+    // updater.
+    bool DownloadEmAndamento() const { return FAtualizacao && FAtualizacao->DownloadEmAndamento(); }
 
 protected:
     // The cycle's steps, in the order the start-up and a due tick run them. Virtual only so that
@@ -133,6 +144,7 @@ private:
     IUserInterface& FUI;
     const std::string FProgramPath;
     const TScanntechTimeouts FTimeouts;
+    const TFabricaDownloadMonitor FFabricaDownload;
     TFileLog FLog;
     TFPrincipal FPrincipal;
 

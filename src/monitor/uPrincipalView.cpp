@@ -153,7 +153,8 @@ void TTimerCiclo::SetInterval(int milliseconds) {
 TPrincipalView::TPrincipalView(bool bandeja)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      FBandeja(bandeja) {
+      FBandeja(bandeja),
+      FDica(QString::fromUtf8(kHintBandeja)) {
     setFixedSize(kLargura, kAltura);
     setAutoFillBackground(true);
     QPalette branco = palette();
@@ -230,7 +231,7 @@ TPrincipalView::TPrincipalView(bool bandeja)
 
     if (FBandeja) {
         RxTrayIcon1 = new QSystemTrayIcon(QIcon(IconeMonitor(32)), this);
-        RxTrayIcon1->setToolTip(QString::fromUtf8(kHintBandeja));
+        RxTrayIcon1->setToolTip(FDica);
         PMRxAplication = new QMenu(this);
         PMSAbrir = PMRxAplication->addAction("Abrir");
         Sair1 = PMRxAplication->addAction("Sair");
@@ -259,6 +260,11 @@ void TPrincipalView::SetRazaoSocial(std::string_view text) {
 void TPrincipalView::SetCnpj(std::string_view text) {
     edtCnpj->setText(Q(text));
 }
+void TPrincipalView::SetDicaBandeja(std::string_view text) {
+    FDica = text.empty() ? QString::fromUtf8(kHintBandeja) : Q(text);
+    if (RxTrayIcon1) RxTrayIcon1->setToolTip(FDica);
+}
+
 void TPrincipalView::SetStatus(std::string_view text) {
     lbStatus->setText(Q(text));
 }

@@ -62,6 +62,9 @@ public:
     void Termina() override;
 
     bool Bandeja() const { return FBandeja; }
+    // The tray icon's tooltip; empty text gives back the usual one.
+    void SetDicaBandeja(std::string_view text);
+    const QString& DicaBandeja() const { return FDica; }
     QSystemTrayIcon* RxTrayIcon1 = nullptr;
     QMenu* PMRxAplication = nullptr;
     QAction* PMSAbrir = nullptr;
@@ -83,6 +86,7 @@ protected:
 private:
     bool FBandeja;
     TFPrincipal* FPrincipal = nullptr;
+    QString FDica;
 };
 
 }  // namespace quelvo

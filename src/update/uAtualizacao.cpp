@@ -219,7 +219,19 @@ void TAtualizacao::BaixaAtualizador(std::string url) {
     };
     d.OnTerminarDownload = [this, &d](bool, bool sucesso, const std::string& arquivo) {
         FDownloadEmAndamento = false;
-        FinalDownload(d, sucesso, arquivo);
+        // The end runs from the download's event, where nobody would catch a failure.
+        try {
+            FinalDownload(d, sucesso, arquivo);
+        } catch (const std::exception& e) {
+            Registra("ConcluiDownload", e.what());
+        } catch (...) {
+            Registra("ConcluiDownload", "unknown failure");
+        }
+    };
+    d.OnFalhaDownload = [this, url](bool cancelado, const std::string& erro) {
+        FDownloadEmAndamento = false;
+        Registra("BaixaAtualizador",
+                 "download of " + url + (cancelado ? " cancelled: " : " failed: ") + erro);
     };
     FDownloadEmAndamento = true;
     try {

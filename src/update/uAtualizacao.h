@@ -102,6 +102,8 @@ public:
                                 const std::string& caminho);
 
     const std::string& PastaPrograma() const { return FPasta; }
+    // A download started by this object has not ended yet (its end or failure is still to come).
+    bool DownloadEmAndamento() const { return FDownloadEmAndamento; }
 
 private:
     void FinalDownload(const iDownload& download, bool sucesso, const std::string& arquivo);

@@ -16,6 +16,9 @@
 #include <optional>
 #include <thread>
 
+#include <zip.h>
+
+#include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestProcess.h"
@@ -316,6 +319,64 @@ TEST_F(MonitorStartup, TrayAlertAtStartUpWaitsUntilTheProgramIsStopped) {
     const TResultado r = FPrograma.Espera(10s);
     EXPECT_EQ(r.Status, 1) << r.Erros;
     EXPECT_EQ(Conta(FPrograma.Log(), "Função      : ConectarBanco"), 1u);
+}
+
+// A zip archive holding the stand-in updater (product QuelvoAtualizacao, version 6) as
+// "QuelvoAtualizacao", executable.
+std::string PacoteAtualizador(const fs::path& pasta) {
+    const std::string atualizador = test::ReadFile(fs::path(QUELVO_PROGRAMAS_FALSOS) / "falso-atualizador-6");
+    const fs::path arquivo = pasta / "pacote-montado.zip";
+    int erro = 0;
+    zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    EXPECT_NE(z, nullptr);
+    zip_source_t* fonte = zip_source_buffer(z, atualizador.data(), atualizador.size(), 0);
+    const zip_int64_t i = zip_file_add(z, "QuelvoAtualizacao", fonte, ZIP_FL_ENC_UTF_8);
+    zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX, 0100755u << 16);
+    EXPECT_EQ(zip_close(z), 0);
+    const std::string bytes = test::ReadFile(arquivo);
+    fs::remove(arquivo);
+    return bytes;
+}
+
+std::string Registro(int versao, const std::string& url = "") {
+    return R"({"codprogramas":1,"nomeprograma":"x","obs":"","versao":)" + std::to_string(versao) +
+           R"(,"projeto":"x","url":")" + url + R"(","nomeexe":"x"})";
+}
+
+// The service's start-up finds the newer version on the update server of arquivo.ini, downloads
+// the updater's package in the background, checks it and starts the updater, which leaves its mark
+// in the program's folder; --once waits for the download's end.
+TEST_F(MonitorStartup, ServiceStartUpDownloadsChecksAndStartsTheUpdater) {
+    sim::TScanntechSimulator servidor;
+    servidor.SetUpdateCredentials("torvane", "@QTorvane58130946271835@q");
+    servidor.SetVersion("QuelvoMonitorScanntech", {200, Registro(28)});
+    servidor.SetVersion("QuelvoAtualizacao",
+                        {200, Registro(6, servidor.BaseURL() + "/pacotes/atualizador.zip")});
+    sim::TPackage pacote;
+    pacote.Bytes = PacoteAtualizador(FPrograma.Pasta());
+    pacote.BlockSize = 4096;
+    pacote.BlockDelay = 3ms;
+    servidor.SetPackage("/pacotes/atualizador.zip", pacote);
+    FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)) +
+                  "[atualizacao]\r\nurl=" + servidor.BaseURL() + "/\r\n");
+
+    const TResultado r = FPrograma.Executa({"--headless", "--assume-yes", "--once"});
+    EXPECT_EQ(r.Status, 0) << r.Erros;
+    EXPECT_EQ(r.Saida, kResumo);
+    const fs::path marca = FPrograma.Pasta() / "executou.txt";
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(test::ReadFile(marca), (FPrograma.Pasta() / "QuelvoAtualizacao").string() + "\n");
+    // The service tells how far the download is, a tenth at a time.
+    EXPECT_NE(r.Erros.find("Baixando atualização: 0%"), std::string::npos) << r.Erros;
+    EXPECT_NE(r.Erros.find("Baixando atualização: 100%"), std::string::npos) << r.Erros;
+    EXPECT_LE(Conta(r.Erros, "Baixando atualização: "), 11u) << r.Erros;
+    int downloads = 0;
+    for (const auto& pedido : servidor.Requests())
+        downloads += pedido.Method == "GET" && pedido.Path == "/pacotes/atualizador.zip";
+    EXPECT_EQ(downloads, 1);
+    EXPECT_FALSE(fs::exists(FPrograma.Pasta() / "atualizador.zip"));
+    EXPECT_FALSE(FPrograma.TemLog()) << FPrograma.Log();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "common/uAlerta.h"
 #include "monitor/uMonitor.h"
 #include "monitor/uPrincipalView.h"
+#include "update/cDownload.h"
+#include "update/uStatusAtualizacaoAPI.h"
 
 namespace {
 
@@ -80,6 +82,12 @@ int main(int argc, char** argv) {
     carregando.ProgressBar1->setValue(45);
     carregando.Timer1.setInterval(1000000);
     ok &= Salva(carregando, pasta, "carregando.png");
+
+    TFStatusAtualizacaoAPI status;
+    status.ProgressBar1->setRange(0, 1000);
+    status.ProgressBar1->setValue(620);
+    status.LbStatus->setText(QString::fromUtf8(TextoVelocidade(512)));
+    ok &= Salva(status, pasta, "status-atualizacao.png");
 
     QPixmap icone = IconeMonitor(64);
     const QString arquivoIcone = QDir(pasta).filePath("icone.png");

@@ -98,6 +98,7 @@ struct TSink {
     int Fd;
     std::int64_t Written = 0;
     const std::function<bool(std::int64_t)>* Progress;
+    const std::atomic<bool>* Cancel = nullptr;
     bool Cancelled = false;
 };
 
@@ -111,11 +112,18 @@ std::size_t WriteBlock(char* data, std::size_t size, std::size_t count, void* us
         done += static_cast<std::size_t>(n);
     }
     sink.Written += static_cast<std::int64_t>(total);
-    if (*sink.Progress && !(*sink.Progress)(sink.Written)) {
+    if ((*sink.Progress && !(*sink.Progress)(sink.Written)) || (sink.Cancel && sink.Cancel->load())) {
         sink.Cancelled = true;
         return 0;
     }
     return total;
+}
+
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& sink = *static_cast<TSink*>(user);
+    if (!sink.Cancel || !sink.Cancel->load()) return 0;
+    sink.Cancelled = true;
+    return 1;
 }
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
@@ -138,7 +146,12 @@ std::int64_t ContentLength(const std::string& url, const TDownloadOptions& optio
 int DownloadTo(const std::string& url, int fd, const TDownloadOptions& options,
                const std::function<bool(std::int64_t)>& progress) {
     TTransfer transfer(url, options);
-    TSink sink{fd, 0, &progress};
+    TSink sink{fd, 0, &progress, options.Cancel};
+    if (options.Cancel) {
+        curl_easy_setopt(transfer.Handle(), CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+        curl_easy_setopt(transfer.Handle(), CURLOPT_XFERINFODATA, &sink);
+        curl_easy_setopt(transfer.Handle(), CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(transfer.Handle(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(transfer.Handle(), CURLOPT_WRITEFUNCTION, &WriteBlock);
     curl_easy_setopt(transfer.Handle(), CURLOPT_WRITEDATA, &sink);

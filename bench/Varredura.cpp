@@ -269,19 +269,16 @@ void Varredura(benchmark::State& state, const std::string& lado, const std::stri
 
 BENCHMARK_CAPTURE(Varredura, monitor, std::string("monitor"), std::string("monitor"))
     ->Iterations(1)
-    ->Repetitions(3)
     ->UseManualTime()
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Varredura, floor, std::string("piso"), std::string("floor"))
     ->Iterations(1)
-    ->Repetitions(3)
     ->UseManualTime()
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Varredura, full_floor, std::string("piso_completo"), std::string("full_floor"))
     ->Iterations(1)
-    ->Repetitions(3)
     ->UseManualTime()
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
@@ -297,7 +294,11 @@ int main(int argc, char** argv) {
         return PassePiso(argv[4], argv[5], lado == "piso_completo");
     }
 
-    bench::InitializeInterleaved(argc, argv);
+    // Three passes of each side unless the command line asks for another count.
+    std::vector<char*> args(argv, argv + argc);
+    static char repeticoes[] = "--benchmark_repetitions=3";
+    args.insert(args.begin() + 1, repeticoes);
+    bench::InitializeInterleaved(static_cast<int>(args.size()), args.data());
     Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "bench_varredura");
     Sim = std::make_unique<sim::TScanntechSimulator>();
     {

@@ -1,41 +1,30 @@
 // Issued sales of 5 items and 2 payments sent one after another with ProcessaVenda against the
-// simulator and PostgreSQL, measured in the same run against a floor: the sale's statements
-// (QDadosVenda, QMarcaVendaScanntech when the sale is not yet in the programme, QVendas,
-// QPagamento, QProdutos, the log insert, the flag update) sent raw through libpq, the message
-// built from their results by plain concatenation and posted on a reused libcurl handle. A second
-// floor adds what the monitor must also send per sale: the settings read again at the start of
-// ProcessaVenda, of EnviarVenda and of the preparation, and the log row's empty selection and
-// column defaults. Also reports sales per second of 1,000 sequential sales and the TCP connections
+// simulator and PostgreSQL, measured in the same run against the floor and the full floor of
+// PisoVenda.h. Also reports sales per second of 1,000 sequential sales and the TCP connections
 // they opened.
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <libpq-fe.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "LojaTeste.h"
+#include "PisoVenda.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
 #include "TestDatabase.h"
-#include "platform/Base64.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
 #include "scanntech/uDMScanntech.h"
-#include "scanntech/uDMScanntechSQL.h"
-#include "scanntech/uScannTechVenda.h"
 
 namespace {
 
@@ -76,237 +65,10 @@ insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago, troco, can
 analyze;
 )SQL";
 
-// The settings and log selections as the monitor's data module runs them.
-constexpr char kSqlConfig[] =
-    "select id,\n       usuario,\n       senha,\n       idempresa,\n       idlocal,\n       urlbase,\n"
-    "       urlbase2,\n       urlbase3,\n       urlvendas,\n       urlfechamento,\n       urlpromocao,\n"
-    "       intervaloentreenvios,\n       dataenviartudo,\n       minutosentreconsultapromocao,\n"
-    "       dataultimaconsultapromocao,\n       urlreenviomovimento,\n       urlreenviofechamento\n"
-    "from config_scanntech";
-constexpr char kSqlLog[] =
-    "select id,\n       tipo,\n       datahorasolicitacao,\n       tempogasto,\n       baseurl,\n"
-    "       resource,\n       resposta,\n       codigoresposta,\n       codvenda,\n"
-    "       codcaixafechamento,\n       datafechamento\nfrom logst\nwhere id = 0";
-
-std::string Numerada(const char* sql) {
-    std::string texto = sql;
-    for (std::size_t p; (p = texto.find(":codvenda")) != std::string::npos;) texto.replace(p, 9, "$1");
-    return texto;
+// The floor (PisoVenda.h) of one side, on its own connections.
+std::unique_ptr<bench::TPisoVenda> Piso(bool completo) {
+    return std::make_unique<bench::TPisoVenda>(Db->Params(), Sim->BaseURL(), kResource, completo);
 }
-
-std::size_t Descarta(char*, std::size_t size, std::size_t count, void*) {
-    return size * count;
-}
-
-struct TResultado {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using TResultadoPtr = std::unique_ptr<PGresult, TResultado>;
-
-// The floor: one raw libpq connection and one reused libcurl handle doing what sending one issued
-// sale needs, reading only the columns the message uses. With `completo`, also the settings read
-// three times and the log row's selection and defaults, as the monitor sends them.
-class TPiso {
-public:
-    explicit TPiso(bool completo)
-        : FCompleto(completo),
-          FConn(bench::ConnectRaw(Db->Params())),
-          FEasy(curl_easy_init()),
-          FUrl(Sim->BaseURL() + "/" + kResource),
-          FDados(Numerada(sql_scanntech::QDadosVenda)),
-          FVendas(Numerada(sql_scanntech::QVendas)),
-          FPagamento(Numerada(sql_scanntech::QPagamento)),
-          FProdutos(Numerada(sql_scanntech::QProdutos)),
-          FMarca(Numerada(sql_scanntech::QMarcaVendaScanntech)) {
-        for (const std::string& h :
-             {"Authorization: Basic " + EncodeBase64("usuario:senha"),
-              std::string("Content-Type: application/json"), std::string("pdv-version: ") + kVersaoScanntech,
-              std::string("backEnd-version: ") + kVersaoScanntech, std::string("Expect:")})
-            FHeaders = curl_slist_append(FHeaders, h.c_str());
-        curl_easy_setopt(FEasy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(FEasy, CURLOPT_TCP_NODELAY, 1L);
-        curl_easy_setopt(FEasy, CURLOPT_URL, FUrl.c_str());
-        curl_easy_setopt(FEasy, CURLOPT_HTTPHEADER, FHeaders);
-        curl_easy_setopt(FEasy, CURLOPT_WRITEFUNCTION, &Descarta);
-        // Every sale is of the same day: the zone's offset is known once.
-        const int minutos = LocalUtcOffsetMinutes(EncodeDateTime(2024, 3, 1, 10, 15, 0));
-        FZona = uScannTechVenda::FormataDeslocamento(minutos);
-    }
-    ~TPiso() {
-        PQfinish(FConn);
-        curl_slist_free_all(FHeaders);
-        curl_easy_cleanup(FEasy);
-    }
-    TPiso(const TPiso&) = delete;
-    TPiso& operator=(const TPiso&) = delete;
-
-    uint64_t RoundTrips() const { return FRoundTrips; }
-
-    // Sends the sale when it is issued and not yet accepted, as ProcessaVenda decides; false when
-    // a statement or the post failed.
-    bool Processa(int codvenda) {
-        const std::string chave = std::to_string(codvenda);
-        if (FCompleto && !Consulta(kSqlConfig, nullptr)) return false;
-        TResultadoPtr dados = Consulta(FDados, chave.c_str());
-        if (!dados || PQntuples(dados.get()) == 0) return false;
-        const std::string status = PQgetvalue(dados.get(), 0, 1);
-        const bool enviado = *PQgetvalue(dados.get(), 0, 2) == 't';
-        if (*PQgetvalue(dados.get(), 0, 4) != 't' && !Comando(FMarca.c_str(), {chave.c_str()})) return false;
-        if (enviado || (status != "Transmitida" && status != "Contingência" && status != "Fechado"))
-            return true;
-
-        if (FCompleto && !Consulta(kSqlConfig, nullptr)) return false;
-        const std::string corpo = Corpo(chave);
-        if (corpo.empty()) return false;
-        if (FCompleto && !Consulta(kSqlConfig, nullptr)) return false;
-        curl_easy_setopt(FEasy, CURLOPT_POSTFIELDS, corpo.c_str());
-        curl_easy_setopt(FEasy, CURLOPT_POSTFIELDSIZE, static_cast<long>(corpo.size()));
-        if (curl_easy_perform(FEasy) != CURLE_OK) return false;
-        long codigo = 0;
-        curl_easy_getinfo(FEasy, CURLINFO_RESPONSE_CODE, &codigo);
-
-        const std::string codigoTexto = std::to_string(codigo);
-        bool ok;
-        if (FCompleto) {
-            ok = Consulta(kSqlLog, nullptr) != nullptr;
-            TResultadoPtr padroes = Consulta("select nextval('logst_id_seq'::regclass), now()", nullptr);
-            ok = ok && padroes &&
-                 Comando(
-                     "insert into logst (id, tipo, datahorasolicitacao, tempogasto, baseurl, resource,"
-                     " codigoresposta, codvenda) values ($1, $2, $3, $4, $5, $6, $7, $8)",
-                     {PQgetvalue(padroes.get(), 0, 0), "EnviarVenda", PQgetvalue(padroes.get(), 0, 1), "1",
-                      Sim->BaseURL().c_str(), kResource, codigoTexto.c_str(), chave.c_str()});
-        } else {
-            ok = Comando(
-                "insert into logst (tipo, datahorasolicitacao, tempogasto, baseurl, resource,"
-                " codigoresposta, codvenda) values ($1, $2, $3, $4, $5, $6, $7)",
-                {"EnviarVenda", "2024-03-05 09:30:00.250", "1", Sim->BaseURL().c_str(), kResource,
-                 codigoTexto.c_str(), chave.c_str()});
-        }
-        if (!ok || codigo != 200) return ok;
-        return Comando("update venda set scanntech_enviado = $1 where codvenda = $2", {"t", chave.c_str()});
-    }
-
-    // The sale message from QVendas, QPagamento and QProdutos of the sale; empty on a failure.
-    std::string Corpo(const std::string& chave) {
-        TResultadoPtr venda = Consulta(FVendas, chave.c_str());
-        TResultadoPtr pagamentos = Consulta(FPagamento, chave.c_str());
-        TResultadoPtr produtos = Consulta(FProdutos, chave.c_str());
-        if (!venda || !pagamentos || !produtos || PQntuples(venda.get()) == 0) return {};
-        PGresult* v = venda.get();
-        std::string hora = PQgetvalue(v, 0, 2);
-        if (hora.size() == 5) hora += ":59";
-        std::string c;
-        c.reserve(2048);
-        const std::string_view total = PQgetvalue(v, 0, 4);
-        c.append(R"({"total":)").append(total);
-        c.append(R"(,"codigoMoneda":"986","cotizacion":1,"fecha":")")
-            .append(PQgetvalue(v, 0, 1))
-            .append("T")
-            .append(hora)
-            .append(".000")
-            .append(FZona);
-        c.append(R"(","documentoCliente":)");
-        Texto(c, PQgetvalue(v, 0, 7));
-        c.append(R"(,"descuentoTotal":)").append(PQgetvalue(v, 0, 8));
-        c.append(R"(,"recargoTotal":)").append(PQgetvalue(v, 0, 9));
-        c.append(R"(,"cancelacion":false,"numero":")").append(PQgetvalue(v, 0, 3));
-        c.append(R"(","codigoCanalVenta":1,"pagos":[)");
-
-        PGresult* p = pagamentos.get();
-        const double valorTotal = std::atof(total.data());
-        const auto pagamento = [&c](const char* nome, std::string_view importe, bool primeiro) {
-            c.append(primeiro ? "" : ",").append(R"({"codigoTipoPago":)");
-            c.append(std::string_view(nome) == "Cartão de Crédito" ? "10" : "9");
-            c.append(R"(,"codigoMoneda":"986","importe":)").append(importe);
-            c.append(R"(,"cotizacion":1,"documentoCliente":null,"bin":null,"ultimosDigitosTarjeta":null,)"
-                     R"("numeroAutorizacion":null,"codigoTarjeta":null})");
-        };
-        if (PQntuples(p) == 0) {
-            pagamento("Dinheiro", total, true);
-        } else if (std::lround(valorTotal * 100) != std::lround(std::atof(PQgetvalue(p, 0, 4)) * 100)) {
-            pagamento(PQgetvalue(p, 0, 2), total, true);
-        } else {
-            double pago = 0;
-            bool primeiro = true;
-            for (int i = 0; i < PQntuples(p); ++i) {
-                const double valor = std::atof(PQgetvalue(p, i, 3));
-                if (pago == valorTotal || valor <= 0) continue;
-                pagamento(PQgetvalue(p, i, 2), PQgetvalue(p, i, 3), primeiro);
-                primeiro = false;
-                pago += valor;
-            }
-        }
-
-        c.append(R"(],"detalles":[)");
-        PGresult* d = produtos.get();
-        for (int i = 0; i < PQntuples(d); ++i) {
-            const char* codproduto = PQgetvalue(d, i, 0);
-            const char* barras = PQgetvalue(d, i, 1);
-            c.append(i ? "," : "").append(R"({"codigoArticulo":")").append(codproduto);
-            c.append(R"(","codigoBarras":")").append(*barras ? barras : codproduto);
-            c.append(R"(","descripcionArticulo":)");
-            Texto(c, PQgetvalue(d, i, 2));
-            c.append(R"(,"cantidad":)").append(PQgetvalue(d, i, 3));
-            c.append(R"(,"importeUnitario":)").append(PQgetvalue(d, i, 4));
-            c.append(R"(,"importe":)").append(PQgetvalue(d, i, 5));
-            c.append(R"(,"descuento":)").append(PQgetvalue(d, i, 6));
-            c.append(R"(,"recargo":)").append(PQgetvalue(d, i, 7)).append("}");
-        }
-        c.append("]}");
-        return c;
-    }
-
-private:
-    // A JSON string, or null when empty, as the message sends texts.
-    static void Texto(std::string& c, std::string_view texto) {
-        if (texto.empty()) {
-            c.append("null");
-            return;
-        }
-        c.push_back('"');
-        for (char ch : texto) {
-            if (ch == '"' || ch == '\\') c.push_back('\\');
-            c.push_back(ch);
-        }
-        c.push_back('"');
-    }
-
-    TResultadoPtr Consulta(const std::string& sql, const char* chave) {
-        static const Oid kInt4 = 23;
-        ++FRoundTrips;
-        TResultadoPtr r(PQexecParams(FConn, sql.c_str(), chave ? 1 : 0, chave ? &kInt4 : nullptr,
-                                     chave ? &chave : nullptr, nullptr, nullptr, 0));
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return nullptr;
-        return r;
-    }
-    TResultadoPtr Consulta(const char* sql, const char* chave) { return Consulta(std::string(sql), chave); }
-
-    // Parameters typed as the monitor sends them: the key int4, the flag bool, the log row's
-    // columns by their types.
-    bool Comando(const char* sql, std::vector<const char*> valores) {
-        static const Oid kFlag[] = {16, 23};
-        static const Oid kLog[] = {25, 1114, 23, 25, 25, 23, 23};
-        static const Oid kLogComId[] = {23, 25, 1114, 23, 25, 25, 23, 23};
-        static const Oid kChave[] = {23};
-        const Oid* tipos = valores.size() == 2   ? kFlag
-                           : valores.size() == 7 ? kLog
-                           : valores.size() == 8 ? kLogComId
-                                                 : kChave;
-        ++FRoundTrips;
-        TResultadoPtr r(PQexecParams(FConn, sql, static_cast<int>(valores.size()), tipos, valores.data(),
-                                     nullptr, nullptr, 0));
-        return PQresultStatus(r.get()) == PGRES_COMMAND_OK;
-    }
-
-    bool FCompleto;
-    PGconn* FConn;
-    CURL* FEasy;
-    std::string FUrl, FZona;
-    std::string FDados, FVendas, FPagamento, FProdutos, FMarca;
-    curl_slist* FHeaders = nullptr;
-    uint64_t FRoundTrips = 0;
-};
 
 double CpuDaThreadUs() {
     timespec t{};
@@ -345,7 +107,7 @@ int EnviadasEntre(int primeira, int ultima) {
 void Vendas(benchmark::State& state) {
     Reinicia();
     // Each side has its own database and HTTP connections, opened anew every repetition.
-    TPiso piso(false), completo(true);
+    const std::unique_ptr<bench::TPisoVenda> piso = Piso(false), completo = Piso(true);
     db::TConnection conn(Db->Params());
     conn.Connect();
     TSystemClock clock;
@@ -376,10 +138,10 @@ void Vendas(benchmark::State& state) {
                     });
                     break;
                 case 1:
-                    ok &= medido(tPiso, cpuPiso, [&] { return piso.Processa(kVendas + k); });
+                    ok &= medido(tPiso, cpuPiso, [&] { return piso->Processa(kVendas + k); });
                     break;
                 default:
-                    ok &= medido(tCompleto, cpuCompleto, [&] { return completo.Processa(2 * kVendas + k); });
+                    ok &= medido(tCompleto, cpuCompleto, [&] { return completo->Processa(2 * kVendas + k); });
             }
         }
     }
@@ -397,8 +159,8 @@ void Vendas(benchmark::State& state) {
     state.counters["cpu_floor_us"] = cpuPiso / k;
     state.counters["cpu_full_floor_us"] = cpuCompleto / k;
     state.counters["cpu_monitor_us"] = cpuMonitor / k;
-    state.counters["round_trips_floor"] = static_cast<double>(piso.RoundTrips()) / k;
-    state.counters["round_trips_full_floor"] = static_cast<double>(completo.RoundTrips()) / k;
+    state.counters["round_trips_floor"] = static_cast<double>(piso->RoundTrips()) / k;
+    state.counters["round_trips_full_floor"] = static_cast<double>(completo->RoundTrips()) / k;
 }
 
 BENCHMARK(Vendas)->Iterations(kVendas)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(
@@ -463,8 +225,7 @@ int main(int argc, char** argv) {
                 seq.Posts, seq.Enviadas, seq.Conexoes);
     // The floor's message must be the monitor's: the same members and values.
     {
-        TPiso piso(false);
-        const std::string corpo = piso.Corpo("1");
+        const std::string corpo = Piso(false)->Corpo("1");
         const bool igual = !seq.PrimeiroCorpo.empty() &&
                            nlohmann::json::parse(corpo) == nlohmann::json::parse(seq.PrimeiroCorpo);
         std::printf("  floor's message equal to the monitor's: %s\n\n", igual ? "yes" : "NO");

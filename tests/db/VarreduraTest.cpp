@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "LojaTeste.h"
 #include "MonitorDuplas.h"
 #include "ScanntechSimulator.h"
-#include "ScanntechTeste.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "platform/db/Query.h"
@@ -27,27 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using sim::TAnswer;
-
-constexpr char kPrefixo[] = "api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/";
-
-// Registers 3 (NFC-e, key 7) and 4 (NFC-e, key 8) and 9 (model 55, key 9), two payment forms, one
-// product. Dates are relative to the server's day, as the sweep's window is.
-constexpr char kLoja[] = R"SQL(
-truncate venda, produtovenda, nfce, pgtomovimentoecf, movimentoacumulado, logst, config_scanntech, emitente,
-         regimetributario, configuracao, produto, aliquotaecf, cidade, modeloserie, caixa, formapagamento,
-         cliente restart identity;
-insert into cidade (codcidade, nomecidade, uf, codigomunicipio) values (1, 'Campinas', 'SP', 3509502);
-insert into regimetributario (codregimetributario, descricao, crt) values (1, 'Simples Nacional', 1);
-insert into emitente (codemitente, razaosocial, cnpjcpf, codcidade, codregimetributario)
-    values (1, 'Mercado Enxuto Ltda', '11.222.333/0001-81', 1, 1);
-insert into configuracao (pis, cofins) values (0.65, 3.0);
-insert into modeloserie (codmodeloserie, modelo, serie) values (1, '65', '1'), (2, '55', '1');
-insert into caixa (codcaixa, numerocaixa, codmodeloserie) values (7, '3', 1), (8, '4', 1), (9, '9', 2);
-insert into formapagamento (codformapagamento, descricao, nomepagamentonfce) values (1, 'Dinheiro', 'Dinheiro');
-insert into aliquotaecf (cti, aliquota, codcfopsaida) values ('T', 18, 5102);
-insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
-    values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01');
-)SQL";
 
 class Varredura : public ::testing::Test {
 protected:
@@ -63,15 +42,8 @@ protected:
     void SetUp() override {
         Main = std::make_unique<db::TConnection>(Db->Params());
         Main->Connect();
-        Main->ExecuteDirect(kLoja);
-        const std::string p = kPrefixo;
-        test::GravaContaScanntech(*Main, Sim->BaseURL(),
-                                  {{"urlvendas", p + "cajas/{idCaja}/movimientos"},
-                                   {"urlfechamento", p + "cajas/{idCaja}/cierresDiarios"},
-                                   {"urlpromocao", test::kUrlPromocao},
-                                   {"urlreenviomovimento", p + "solicitudes/movimientos"},
-                                   {"urlreenviofechamento", p + "solicitudes/cierresDiarios"}});
-        Executa("update config_scanntech set dataenviartudo = current_date - 100");
+        test::PreparaLoja(*Main);
+        test::GravaContaLoja(*Main, Sim->BaseURL());
         Sim->ClearRules();
         Sim->ClearRequests();
         Sim->SetSaleAnswer({200, "{}"});
@@ -105,36 +77,11 @@ protected:
         return q.Fields()[0].IsNull() ? "<null>" : q.Fields()[0].AsString();
     }
 
-    // A sale of register `caixa` issued `dias` days before the server's day, with one item of
-    // 10.00, its NFC-e state (none: no row) and `pagamentos` payments of it.
     void Venda(int codvenda, int dias, const char* status = "Transmitida", int pagamentos = 1, int caixa = 7,
                const std::string& extras = "") {
-        const std::string k = std::to_string(codvenda);
-        Executa(
-            "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, "
-            "horasaida,"
-            " valortotalproduto, valortotalnf) values (" +
-            k + ", 1, " + std::to_string(caixa) + ", " + k + ", current_date - " + std::to_string(dias) +
-            ", current_date - " + std::to_string(dias) + ", '10:00:00', 10.00, 10.00)");
-        Executa(
-            "insert into produtovenda (codvenda, codproduto, codcfop, quantidade, valorunitario, valortotal)"
-            " values (" +
-            k + ", 1, 1, 1, 10.00, 10.00)");
-        if (status) Executa("insert into nfce (codvenda, status) values (" + k + ", '" + status + "')");
-        for (int i = 0; i < pagamentos; ++i)
-            Executa("insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago) values (" + k +
-                    ", 1, " + (i == 0 ? "10.00" : "0") + ")");
-        if (!extras.empty()) Executa("update venda set " + extras + " where codvenda = " + k);
+        test::InsereVenda(*Main, codvenda, dias, status, pagamentos, caixa, extras);
     }
-    // A movement of register `codcaixa` opened and closed `dias` days before the server's day.
-    void Movimento(int cod, int codcaixa, int dias) {
-        const std::string d = "current_date - " + std::to_string(dias);
-        Executa(
-            "insert into movimentoacumulado (codmovimentoacumulado, codcaixa, datainicial, datafinal) values "
-            "(" +
-            std::to_string(cod) + ", " + std::to_string(codcaixa) + ", " + d + " + time '07:00', " + d +
-            " + time '22:00')");
-    }
+    void Movimento(int cod, int codcaixa, int dias) { test::InsereMovimento(*Main, cod, codcaixa, dias); }
 
     // The numbers of the sales posted (cancellations as "-n"), in order, and the closings posted.
     std::vector<std::string> Numeros() {
@@ -231,8 +178,7 @@ TEST_F(Varredura, SendsEachRegistersClosingUntilALoggedAcceptance) {
     Varre();
 
     const std::string dia = Dia(3);
-    EXPECT_EQ(FechamentosEmQualquerOrdem(),
-              (std::multiset<std::string>{"3@" + dia, "4@" + dia}));
+    EXPECT_EQ(FechamentosEmQualquerOrdem(), (std::multiset<std::string>{"3@" + dia, "4@" + dia}));
     EXPECT_EQ(Texto("select string_agg(codmovimentoacumulado || ':' || scanntech_promocaoativa || '/' ||"
                     " scanntech_enviado, ',' order by codmovimentoacumulado) from movimentoacumulado"),
               "1:true/true,2:true/true,3:true/false,4:false/false,5:false/false");
@@ -255,8 +201,7 @@ TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
 
     Varre();
 
-    EXPECT_EQ(NumerosEmQualquerOrdem(),
-              (std::multiset<std::string>{"2", "4"}));
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"2", "4"}));
     EXPECT_EQ(Fechamentos().size(), 1u) << "the closings half runs too";
     const std::string log = LogFile();
     EXPECT_NE(log.find("Venda 1: '25:99:59' is not a valid time"), std::string::npos) << log;
@@ -329,8 +274,7 @@ TEST_F(Varredura, ReSendEntriesSendTheirSalesAndClosingsAgain) {
 
     Monitor->PassoReenvio();
 
-    EXPECT_EQ(NumerosEmQualquerOrdem(),
-              (std::multiset<std::string>{"1", "2"}))
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"1", "2"}))
         << "accepted sales of every register of the day go again";
     EXPECT_EQ(Fechamentos(), std::vector<std::string>{"4@" + dia}) << "the closing asked for is sent";
 

@@ -52,7 +52,8 @@ int Marcadas(db::TConnection& conn) {
     return Inteiro(conn, "select count(*) from venda where scanntech_enviado");
 }
 
-// What a scenario did to the store's sales, printed on one line and checked by the caller.
+// What a scenario did to the store's sales, printed on one line and checked by the caller: a sale
+// is delivered once Scanntech answered it with a 200, and lost while it has none.
 struct TApuracao {
     int Pendentes = 0, Falhas = 0, Entregues = 0, Perdidas = 0, SemDuzentos = 0;
 };
@@ -61,7 +62,9 @@ TApuracao Apura(db::TConnection& conn, const std::string& cenario, int pendentes
     TApuracao a;
     a.Pendentes = pendentes;
     a.Falhas = falhas;
-    a.Entregues = Marcadas(conn);
+    a.Entregues = Inteiro(conn,
+                          "select count(distinct codvenda) from logst where tipo = 'EnviarVenda'"
+                          " and codigoresposta = 200");
     a.Perdidas = pendentes - a.Entregues;
     a.SemDuzentos = MarcadasSemDuzentos(conn);
     std::cout << "e2e tally [" << cenario << "]: sales pending " << a.Pendentes << ", faults injected "
@@ -163,6 +166,7 @@ TEST(Confiabilidade, KilledWhileScanntechHoldsASaleThenRestartedDeliversEverySal
     const TApuracao a = Apura(conn, "killed mid-send", pendentes, 1);
     EXPECT_EQ(a.Perdidas, 0);
     EXPECT_EQ(a.SemDuzentos, 0);
+    EXPECT_EQ(Marcadas(conn), a.Pendentes);
 }
 
 // ------------------------------------------------------------------ the database restarted
@@ -216,6 +220,7 @@ TEST(Confiabilidade, DatabaseRestartedBetweenTicksTheNextTickReconnectsAndDelive
     const TApuracao a = Apura(*conn, "database restarted", 6, 2);
     EXPECT_EQ(a.Perdidas, 0);
     EXPECT_EQ(a.SemDuzentos, 0);
+    EXPECT_EQ(Marcadas(*conn), a.Pendentes);
 }
 
 // ------------------------------------------------------------------ Scanntech failing for a cycle
@@ -270,12 +275,13 @@ TEST_P(FalhaScanntech, AWholeCycleFailsThenTheNextDeliversEverything) {
 
     const std::vector<sim::TRecordedRequest> pedidos = sim.Requests();
     const int falhas = static_cast<int>(pedidos.size());
-    // Each exchange is bounded by its time-outs (silence is measured in whole seconds, checked once
-    // a second); a silent Scanntech costs the tick a few of them, not one per pending sale.
+    // An exchange without an answer ends once the read time-out of silence has passed, noticed
+    // within about a second (connections on loopback are made at once); a silent Scanntech costs
+    // the tick a few of them, not one per pending sale.
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count();
     std::cout << "e2e [Scanntech " << caso.Nome << "]: the failing tick took " << ms << " ms for " << falhas
               << " exchanges" << std::endl;
-    EXPECT_LT(gasto, falhas * (timeouts.Connect + timeouts.Read + 1s) + 2s);
+    EXPECT_LT(gasto, falhas * (timeouts.Read + 1s) + 2s);
     const std::size_t postadas = VendasPostadas(pedidos).size();
     EXPECT_EQ(postadas, caso.SemResposta ? std::size_t{kSemRespostaParaInterromper} : std::size_t{pendentes});
     EXPECT_EQ(Marcadas(conn), 0);
@@ -296,6 +302,7 @@ TEST_P(FalhaScanntech, AWholeCycleFailsThenTheNextDeliversEverything) {
     const TApuracao a = Apura(conn, std::string("Scanntech ") + caso.Nome, pendentes, falhas);
     EXPECT_EQ(a.Perdidas, 0);
     EXPECT_EQ(a.SemDuzentos, 0);
+    EXPECT_EQ(Marcadas(conn), a.Pendentes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -304,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoFalha{"Status500", "answering 500", {500, R"({"status":500,"error":"internal"})"}, false},
         TCasoFalha{"Garbage", "answering garbage", sim::Garbage(), true},
         TCasoFalha{"Closed", "closing every connection", sim::CloseWithoutAnswer(), true},
-        TCasoFalha{"Held", "holding every connection", sim::Delayed(5s), true}),
+        TCasoFalha{"Held", "holding every connection", sim::Delayed(30s), true}),
     [](const ::testing::TestParamInfo<TCasoFalha>& info) { return std::string(info.param.Id); });
 
 }  // namespace

@@ -188,14 +188,11 @@ TEST(Confiabilidade, DatabaseRestartedBetweenTicksTheNextTickReconnectsAndDelive
     EXPECT_EQ(Marcadas(*conn), 2);
 
     // Restarted while the monitor waits for its next tick: its connections are dead.
-    const auto reinicia = [&] {
-        conn.reset();
-        cluster.Para();
-        cluster.Inicia();
-        conn = std::make_unique<db::TConnection>(params);
-        conn->Connect();
-    };
-    reinicia();
+    conn.reset();
+    cluster.Para();
+    cluster.Inicia();
+    conn = std::make_unique<db::TConnection>(params);
+    conn->Connect();
     test::InsereVenda(*conn, 3, 3);
     test::InsereVenda(*conn, 4, 5);
     const std::optional<TFalha> depoisDoReinicio = m.Tick();

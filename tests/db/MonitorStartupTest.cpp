@@ -21,7 +21,7 @@
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
-#include "TestProcess.h"
+#include "TestPrograma.h"
 
 namespace quelvo {
 namespace {
@@ -35,113 +35,6 @@ std::size_t Conta(const std::string& text, const std::string& what) {
         ++n;
     return n;
 }
-
-struct TResultado {
-    int Status = -1;  // exit status; -1 when it did not end by itself
-    std::string Saida, Erros;
-};
-
-// A copy of the program in a folder of its own, run with standard output and error in files.
-class TPrograma {
-public:
-    TPrograma() {
-        char tmpl[] = "/tmp/quelvo-monitor-e2e-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-        FPasta = tmpl;
-        FExe = FPasta / "QuelvoMonitorScanntech";
-        fs::copy_file(QUELVO_MONITOR_EXE, FExe);
-#ifdef QUELVO_MONITOR_MODULO
-        fs::copy_file(QUELVO_MONITOR_MODULO, FPasta / fs::path(QUELVO_MONITOR_MODULO).filename());
-#endif
-    }
-    ~TPrograma() {
-        Encerra();
-        fs::remove_all(FPasta);
-    }
-
-    const fs::path& Pasta() const {
-        return FPasta;
-    }
-    std::string Log() const {
-        return test::ReadFile(FPasta / "QuelvoMonitorScanntech.log");
-    }
-    bool TemLog() const {
-        return fs::exists(FPasta / "QuelvoMonitorScanntech.log");
-    }
-    void Ini(const std::string& text) const {
-        std::ofstream out(FPasta / "arquivo.ini", std::ios::binary);
-        out << text;
-    }
-
-    // Starts the program; `env` adds or (with nullopt) removes variables of this process's
-    // environment. No display unless one is given.
-    void Inicia(const std::vector<std::string>& args,
-                std::map<std::string, std::optional<std::string>> env = {}) {
-        for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.try_emplace(n, std::nullopt);
-        // A file of an earlier run must not be taken for this one's.
-        fs::remove(FPasta / "stdout.txt");
-        fs::remove(FPasta / "stderr.txt");
-        FPid = test::StartProgram(FExe, args, env, FPasta / "stdout.txt", FPasta / "stderr.txt", "/");
-    }
-
-    // Waits for the end, at most `limite`; past it the program is killed and Status is -1.
-    TResultado Espera(std::chrono::milliseconds limite = 60s) {
-        TResultado r;
-        const auto fim = std::chrono::steady_clock::now() + limite;
-        int status = 0;
-        while (true) {
-            const pid_t p = ::waitpid(FPid, &status, WNOHANG);
-            if (p == FPid) {
-                r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                FPid = -1;
-                break;
-            }
-            if (std::chrono::steady_clock::now() > fim) {
-                Encerra();
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        r.Saida = test::ReadFile(FPasta / "stdout.txt");
-        r.Erros = test::ReadFile(FPasta / "stderr.txt");
-        return r;
-    }
-
-    TResultado Executa(const std::vector<std::string>& args,
-                       std::map<std::string, std::optional<std::string>> env = {}) {
-        Inicia(args, std::move(env));
-        return Espera();
-    }
-
-    // Waits until standard output holds `texto`.
-    bool AguardaSaida(const std::string& texto, std::chrono::milliseconds limite = 30s) const {
-        const auto fim = std::chrono::steady_clock::now() + limite;
-        while (std::chrono::steady_clock::now() < fim) {
-            if (test::ReadFile(FPasta / "stdout.txt").find(texto) != std::string::npos) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    void Sinal(int sinal) const {
-        ::kill(FPid, sinal);
-    }
-    bool Rodando() const {
-        return FPid > 0 && ::waitpid(FPid, nullptr, WNOHANG) == 0;
-    }
-
-private:
-    void Encerra() {
-        if (FPid <= 0) return;
-        ::kill(FPid, SIGKILL);
-        ::waitpid(FPid, nullptr, 0);
-        FPid = -1;
-    }
-
-    fs::path FPasta, FExe;
-    pid_t FPid = -1;
-};
 
 const std::string kMensagemFalha = "Não foi possível estabelecer conexão com o Banco de dados!";
 const std::string kResumo =
@@ -176,7 +69,11 @@ protected:
     }
 
     static std::unique_ptr<test::TStoreDatabase> FLoja;
-    TPrograma FPrograma;
+#ifdef QUELVO_MONITOR_MODULO
+    test::TPrograma FPrograma{QUELVO_MONITOR_EXE, QUELVO_MONITOR_MODULO};
+#else
+    test::TPrograma FPrograma{QUELVO_MONITOR_EXE};
+#endif
 };
 std::unique_ptr<test::TStoreDatabase> MonitorStartup::FLoja;
 
@@ -210,7 +107,7 @@ TEST_F(MonitorStartup, CommandLineAnswersWithoutStartingAndSaysHowItEnded) {
 }
 
 TEST_F(MonitorStartup, WithoutADisplayItRunsAsAServiceAndShowsTheIssuer) {
-    const TResultado r = FPrograma.Executa({"--once"});
+    const test::TResultado r = FPrograma.Executa({"--once"});
     EXPECT_EQ(r.Status, 0) << r.Erros;
     EXPECT_EQ(r.Saida, kResumo);
     EXPECT_FALSE(FPrograma.TemLog()) << FPrograma.Log();
@@ -218,7 +115,7 @@ TEST_F(MonitorStartup, WithoutADisplayItRunsAsAServiceAndShowsTheIssuer) {
 
 TEST_F(MonitorStartup, EmptyIssuerStillConnects) {
     FLoja->Admin().ExecuteDirect("delete from emitente");
-    const TResultado r = FPrograma.Executa({"--headless", "--once"});
+    const test::TResultado r = FPrograma.Executa({"--headless", "--once"});
     EXPECT_EQ(r.Status, 0) << r.Erros;
     EXPECT_NE(r.Saida.find("Razão social: \nCNPJ: \n"), std::string::npos) << r.Saida;
 }
@@ -228,7 +125,7 @@ TEST_F(MonitorStartup, PortThatIsNoNumberEndsTheProgram) {
         SCOPED_TRACE("porta '" + porta + "'");
         fs::remove(FPrograma.Pasta() / "QuelvoMonitorScanntech.log");
         FPrograma.Ini(IniComPorta(porta));
-        const TResultado r = FPrograma.Executa({"--headless", "--once"});
+        const test::TResultado r = FPrograma.Executa({"--headless", "--once"});
         EXPECT_NE(r.Status, 0);
         EXPECT_NE(r.Status, -1);
         const std::string log = FPrograma.Log();
@@ -244,7 +141,7 @@ TEST_F(MonitorStartup, PortThatIsNoNumberEndsTheProgram) {
 
 TEST_F(MonitorStartup, FailingSharedConnectionIsReportedAndTheProgramRuns) {
     FLoja->Admin().ExecuteDirect("alter role " + FLoja->Login() + " connection limit 1");
-    const TResultado r = FPrograma.Executa({"--headless", "--once"});
+    const test::TResultado r = FPrograma.Executa({"--headless", "--once"});
     EXPECT_EQ(r.Status, 0) << r.Erros;
     EXPECT_EQ(r.Saida, kResumo);
     const std::string log = FPrograma.Log();
@@ -270,7 +167,7 @@ bool AlguemEscuta(int porta) {
 TEST_F(MonitorStartup, WithoutSettingsFileTheDefaultsAreUsed) {
     if (AlguemEscuta(5432)) GTEST_SKIP() << "a server listens on 127.0.0.1:5432";
     fs::remove(FPrograma.Pasta() / "arquivo.ini");
-    const TResultado r = FPrograma.Executa({"--headless", "--once"});
+    const test::TResultado r = FPrograma.Executa({"--headless", "--once"});
     EXPECT_EQ(r.Status, 1);
     const std::string log = FPrograma.Log();
     EXPECT_NE(log.find("\"127.0.0.1\", port 5432"), std::string::npos) << log;
@@ -284,7 +181,7 @@ TEST_F(MonitorStartup, TerminationSignalEndsTheServiceCleanly) {
         FPrograma.Inicia({"--headless"});
         ASSERT_TRUE(FPrograma.AguardaSaida("a cada 30 minutos."));
         FPrograma.Sinal(sinal);
-        const TResultado r = FPrograma.Espera(10s);
+        const test::TResultado r = FPrograma.Espera(10s);
         EXPECT_EQ(r.Status, 0) << r.Erros;
     }
 }
@@ -293,7 +190,7 @@ TEST_F(MonitorStartup, TrayModeStartsOnTheOffscreenPlatform) {
 #ifndef QUELVO_MONITOR_MODULO
     GTEST_SKIP() << "built without Qt";
 #endif
-    const TResultado r = FPrograma.Executa({"--once"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    const test::TResultado r = FPrograma.Executa({"--once"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(r.Status, 0) << r.Erros;
     // The window shows what the service mode prints; nothing is printed here, and the tray module
     // was loaded (without it the program says so and runs as a service).
@@ -316,7 +213,7 @@ TEST_F(MonitorStartup, TrayAlertAtStartUpWaitsUntilTheProgramIsStopped) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(FPrograma.Rodando());
     FPrograma.Sinal(SIGTERM);
-    const TResultado r = FPrograma.Espera(10s);
+    const test::TResultado r = FPrograma.Espera(10s);
     EXPECT_EQ(r.Status, 1) << r.Erros;
     EXPECT_EQ(Conta(FPrograma.Log(), "Função      : ConectarBanco"), 1u);
 }

@@ -15,7 +15,6 @@
 #include "LojaTeste.h"
 #include "MonitorDuplas.h"
 #include "ScanntechSimulator.h"
-#include "ScanntechTeste.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "platform/db/Query.h"
@@ -28,14 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using sim::TAnswer;
-
-constexpr char kPrefixo[] = "api-minoristas/api/v2/minoristas/{idEmpresa}/locales/{idLocal}/";
-
-// The shared store's product. Dates are relative to the server's day, as the sweep's window is.
-constexpr char kProduto[] = R"SQL(
-insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
-    values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01');
-)SQL";
 
 class Varredura : public ::testing::Test {
 protected:
@@ -51,17 +42,8 @@ protected:
     void SetUp() override {
         Main = std::make_unique<db::TConnection>(Db->Params());
         Main->Connect();
-        Main->ExecuteDirect(test::kLimpaLoja);
-        Main->ExecuteDirect(test::kLojaScanntech);
-        Main->ExecuteDirect(kProduto);
-        const std::string p = kPrefixo;
-        test::GravaContaScanntech(*Main, Sim->BaseURL(),
-                                  {{"urlvendas", p + "cajas/{idCaja}/movimientos"},
-                                   {"urlfechamento", p + "cajas/{idCaja}/cierresDiarios"},
-                                   {"urlpromocao", test::kUrlPromocao},
-                                   {"urlreenviomovimento", p + "solicitudes/movimientos"},
-                                   {"urlreenviofechamento", p + "solicitudes/cierresDiarios"}});
-        Executa("update config_scanntech set dataenviartudo = current_date - 100");
+        test::PreparaLoja(*Main);
+        test::GravaContaLoja(*Main, Sim->BaseURL());
         Sim->ClearRules();
         Sim->ClearRequests();
         Sim->SetSaleAnswer({200, "{}"});
@@ -95,36 +77,11 @@ protected:
         return q.Fields()[0].IsNull() ? "<null>" : q.Fields()[0].AsString();
     }
 
-    // A sale of register `caixa` issued `dias` days before the server's day, with one item of
-    // 10.00, its NFC-e state (none: no row) and `pagamentos` payments of it.
     void Venda(int codvenda, int dias, const char* status = "Transmitida", int pagamentos = 1, int caixa = 7,
                const std::string& extras = "") {
-        const std::string k = std::to_string(codvenda);
-        Executa(
-            "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, "
-            "horasaida,"
-            " valortotalproduto, valortotalnf) values (" +
-            k + ", 1, " + std::to_string(caixa) + ", " + k + ", current_date - " + std::to_string(dias) +
-            ", current_date - " + std::to_string(dias) + ", '10:00:00', 10.00, 10.00)");
-        Executa(
-            "insert into produtovenda (codvenda, codproduto, codcfop, quantidade, valorunitario, valortotal)"
-            " values (" +
-            k + ", 1, 1, 1, 10.00, 10.00)");
-        if (status) Executa("insert into nfce (codvenda, status) values (" + k + ", '" + status + "')");
-        for (int i = 0; i < pagamentos; ++i)
-            Executa("insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago) values (" + k +
-                    ", 1, " + (i == 0 ? "10.00" : "0") + ")");
-        if (!extras.empty()) Executa("update venda set " + extras + " where codvenda = " + k);
+        test::InsereVenda(*Main, codvenda, dias, status, pagamentos, caixa, extras);
     }
-    // A movement of register `codcaixa` opened and closed `dias` days before the server's day.
-    void Movimento(int cod, int codcaixa, int dias) {
-        const std::string d = "current_date - " + std::to_string(dias);
-        Executa(
-            "insert into movimentoacumulado (codmovimentoacumulado, codcaixa, datainicial, datafinal) values "
-            "(" +
-            std::to_string(cod) + ", " + std::to_string(codcaixa) + ", " + d + " + time '07:00', " + d +
-            " + time '22:00')");
-    }
+    void Movimento(int cod, int codcaixa, int dias) { test::InsereMovimento(*Main, cod, codcaixa, dias); }
 
     // The numbers of the sales posted (cancellations as "-n"), in order, and the closings posted.
     std::vector<std::string> Numeros() {

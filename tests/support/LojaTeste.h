@@ -1,7 +1,12 @@
 #pragma once
 // The store that the tests and benchmarks of sales and closings sent to Scanntech share: an issuer
 // of regime 1, registers 3 and 4 (NFC-e, keys 7 and 8) and 9 (model 55, key 9), cash and credit
-// card, the fiscal printer's 18% rate. Each test adds its products, sales and account.
+// card, the fiscal printer's 18% rate; and, for the sweep's tests, a product, its account, and sales
+// and register movements dated relative to the database server's day, as the sweep's window is.
+
+#include <string>
+
+#include "platform/db/Connection.h"
 
 namespace quelvo::test {
 
@@ -24,5 +29,21 @@ insert into formapagamento (codformapagamento, descricao, nomepagamentonfce)
     values (1, 'Dinheiro', 'Dinheiro'), (2, 'Crédito', 'Cartão de Crédito');
 insert into aliquotaecf (cti, aliquota, codcfopsaida) values ('T', 18, 5102);
 )SQL";
+
+// Empties the tables (kLimpaLoja), fills in the store (kLojaScanntech) and product 1.
+void PreparaLoja(db::TConnection& conn);
+
+// The store's Scanntech account with the addresses of sales, closings, promotions and both
+// re-send lists on `urlBase`, sending everything issued in the last 100 days.
+void GravaContaLoja(db::TConnection& conn, const std::string& urlBase);
+
+// A sale of register key `caixa` issued `dias` days before the server's day, with one item of
+// 10.00, its NFC-e state (none: no row), `pagamentos` payments of it and the assignments
+// `extras` of an update of its row.
+void InsereVenda(db::TConnection& conn, int codvenda, int dias, const char* status = "Transmitida",
+                 int pagamentos = 1, int caixa = 7, const std::string& extras = "");
+
+// A movement of register key `codcaixa` opened and closed `dias` days before the server's day.
+void InsereMovimento(db::TConnection& conn, int cod, int codcaixa, int dias);
 
 }  // namespace quelvo::test

@@ -201,6 +201,31 @@ TEST_F(RestClient, RequestTimeOutOverridesTheClients) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
+// The transfer library's own low-speed check averages over several seconds, so a body just sent
+// would keep a silent server's exchange alive far past the read time-out.
+TEST_F(RestClient, APostedBodyDoesNotStretchTheReadTimeOut) {
+    sim::TScanntechSimulator holding({.CheckMessages = false});
+    holding.AddRule({"POST", ".*", sim::Delayed(20s)});
+    Client.SetBaseURL(holding.BaseURL());
+    for (const std::size_t size : {std::size_t{600}, std::size_t{60000}}) {
+        SCOPED_TRACE(size);
+        Request.ResetToDefaults();
+        Request.SetMethod(TRestMethod::Post);
+        Request.SetResource("x/movimientos");
+        Request.AddBody(std::string(size, 'v'), "application/json");
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            Request.Execute();
+            ADD_FAILURE() << "answered " << Response.StatusCode();
+        } catch (const ERequestError& e) {
+            EXPECT_EQ(e.Kind(), TFailureKind::TimedOut) << e.what();
+            EXPECT_NE(std::string(e.what()).find("no data for 1 s"), std::string::npos) << e.what();
+        }
+        // One second of silence, noticed within about another.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    }
+}
+
 TEST_F(RestClient, ExchangeTimingCoversTheWaitForTheAnswer) {
     Sim->AddRule({"GET", "/slow", sim::Delayed(300ms)});
     Request.SetResource("slow");

@@ -399,6 +399,30 @@ TEST_F(ScanntechSimulator, DelayedAnswersEndWhenTheSimulatorStops) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
+// A server that answers bytes that are no HTTP: the client gets no status, and the request is
+// still recorded; a waiter for requests is woken by it, and one whose condition never comes true
+// returns at its limit.
+TEST_F(ScanntechSimulator, GarbageAnswersAndWaitingForRequests) {
+    TScanntechSimulator sim;
+    sim.AddRule({"GET", ".*/lixo", Garbage()});
+    sim.Configure(R"({"rules": [{"path": ".*/cru", "raw": "not http at all\r\n\r\n"}]})");
+    const auto pedidos = [](std::size_t n) {
+        return [n](const std::vector<TRecordedRequest>& r) { return r.size() >= n; };
+    };
+    EXPECT_FALSE(sim.WaitForRequests(pedidos(1), 50ms));
+    std::thread client([&] {
+        for (const char* resource : {"a/lixo", "a/cru"}) {
+            SCOPED_TRACE(resource);
+            EXPECT_THROW(Get(sim, resource), http::ERequestError);
+            EXPECT_EQ(Response.StatusCode(), 0);
+        }
+    });
+    EXPECT_TRUE(sim.WaitForRequests(pedidos(2), 30s));
+    client.join();
+    // The connection after a garbage answer is gone; the next request gets a real one.
+    EXPECT_EQ(Get(sim, "a/solicitudes/movimientos").Status, 200);
+}
+
 TEST_F(ScanntechSimulator, CommandPrintsItsPortServesAndRecordsUntilTerminated) {
     const std::string dir = std::filesystem::temp_directory_path() / ("sim-cmd-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

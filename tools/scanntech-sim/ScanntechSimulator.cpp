@@ -52,6 +52,11 @@ public:
     const std::string& Consumed() const { return FConsumed; }
     void StartRequest() { FConsumed.clear(); }
     void Drop() { FDrop = true; }
+    // Bytes straight onto the socket, past the server library.
+    void SendRaw(const std::string& bytes) {
+        write(bytes.data(), bytes.size());
+        FDrop = true;
+    }
     bool Dropped() const { return FDrop; }
 
     // Waits for the next request on a kept-alive connection; false when the client closed it,
@@ -216,6 +221,8 @@ TAnswer AnswerFromJson(const nlohmann::ordered_json& j) {
             a.Delay = std::chrono::milliseconds(value.get<long long>());
         } else if (key == "close") {
             a.CloseWithoutAnswer = value.get<bool>();
+        } else if (key == "raw") {
+            a.Raw = value.get<std::string>();
         } else if (key != "method" && key != "path" && key != "uses") {
             throw std::runtime_error("unknown key \"" + key + "\" in an answer");
         }
@@ -400,6 +407,7 @@ struct TScanntechSimulator::TImpl {
 
     mutable std::mutex Mutex;
     std::condition_variable StopSignal;
+    mutable std::condition_variable Recorded;  // a request was added to Record
     bool Stopping = false;
     std::vector<TActiveRule> Rules;
     std::map<std::string, TAnswer> Promotions;
@@ -474,6 +482,7 @@ struct TScanntechSimulator::TImpl {
             if (RecordFile) *RecordFile << RecordToJson(r) << '\n' << std::flush;
             Record.push_back(std::move(r));
         }
+        Recorded.notify_all();
         std::shared_ptr<const TPackage> package;
         const TAnswer answer = Route(req, package);
         if (package) return Deliver(req, res, std::move(package));
@@ -481,6 +490,10 @@ struct TScanntechSimulator::TImpl {
         if (answer.Delay.count() > 0) {
             std::unique_lock lock(Mutex);
             stopping = StopSignal.wait_for(lock, answer.Delay, [&] { return Stopping; });
+        }
+        if (!answer.Raw.empty() && !stopping && CurrentConnection) {
+            CurrentConnection->SendRaw(answer.Raw);
+            return;
         }
         if ((answer.CloseWithoutAnswer || stopping) && CurrentConnection) {
             CurrentConnection->Drop();
@@ -700,6 +713,13 @@ void TScanntechSimulator::Configure(const std::string& jsonText) {
 std::vector<TRecordedRequest> TScanntechSimulator::Requests() const {
     std::lock_guard lock(FImpl->Mutex);
     return FImpl->Record;
+}
+
+bool TScanntechSimulator::WaitForRequests(
+    const std::function<bool(const std::vector<TRecordedRequest>&)>& done,
+    std::chrono::milliseconds limit) const {
+    std::unique_lock lock(FImpl->Mutex);
+    return FImpl->Recorded.wait_for(lock, limit, [&] { return done(FImpl->Record); });
 }
 
 void TScanntechSimulator::ClearRequests() {

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ struct TAnswer {
     std::string ContentType = "application/json";
     std::chrono::milliseconds Delay{0};  // waited before answering (or before closing)
     bool CloseWithoutAnswer = false;     // the connection is closed and nothing is sent
+    std::string Raw{};                   // when set: these bytes instead of an HTTP answer, then closed
 };
 
 // An answer that closes the connection instead, after the delay.
@@ -49,6 +51,12 @@ inline TAnswer CloseWithoutAnswer(std::chrono::milliseconds delay = {}) {
     TAnswer a;
     a.Delay = delay;
     a.CloseWithoutAnswer = true;
+    return a;
+}
+// Bytes that are no HTTP answer, sent instead of one before the connection closes.
+inline TAnswer Garbage(std::string bytes = std::string("\x16\x03\x01garbage, no HTTP\r\n\r\n", 24)) {
+    TAnswer a;
+    a.Raw = std::move(bytes);
     return a;
 }
 // The answer given after the delay.
@@ -134,6 +142,10 @@ public:
 
     std::vector<TRecordedRequest> Requests() const;
     void ClearRequests();
+    // Waits until `done` holds for the requests recorded (checked at once and after every new
+    // request), at most `limit`; false when the time ran out.
+    bool WaitForRequests(const std::function<bool(const std::vector<TRecordedRequest>&)>& done,
+                         std::chrono::milliseconds limit) const;
     // TCP connections accepted since the start.
     std::size_t ConnectionCount() const;
     // Appends every request from now on to the file, one JSON object per line.

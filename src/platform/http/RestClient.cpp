@@ -25,6 +25,33 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* si
     return size * count;
 }
 
+// Silence on a connection that has carried bytes, measured from the last byte either way.
+// libcurl's low-speed check averages the speed over several seconds, so the body of a POST just
+// sent keeps it from firing for up to five seconds after the server falls silent.
+struct TSilencio {
+    Clock::time_point Ultimo;
+    curl_off_t Recebidos = 0, Enviados = 0;
+    Clock::duration Limite{};
+    bool Excedido = false;
+};
+
+int VigiaSilencio(void* dados, curl_off_t, curl_off_t recebidos, curl_off_t, curl_off_t enviados) {
+    TSilencio& s = *static_cast<TSilencio*>(dados);
+    const Clock::time_point agora = Clock::now();
+    if (recebidos != s.Recebidos || enviados != s.Enviados) {
+        s.Recebidos = recebidos;
+        s.Enviados = enviados;
+        s.Ultimo = agora;
+        return 0;
+    }
+    // Before the first byte the connect time-out and the low-speed check are in charge.
+    if ((recebidos > 0 || enviados > 0) && agora - s.Ultimo >= s.Limite) {
+        s.Excedido = true;
+        return 1;
+    }
+    return 0;
+}
+
 TFailureKind Classify(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -281,14 +308,22 @@ void TRestRequest::Execute() {
     // No data for this long ends the exchange, however long the whole of it takes.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, WholeSecondsUp(read));
 
+    TSilencio silencio;
+    silencio.Limite = std::chrono::milliseconds(WholeSecondsUp(read) * 1000);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &VigiaSilencio);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &silencio);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
     std::string& content = FResponse->FContent;
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &content);
     session.Error[0] = '\0';
 
     const Clock::time_point sent = Clock::now();
     FTiming.Preparation = sent - start;
-    const CURLcode rc = curl_easy_perform(easy);
+    silencio.Ultimo = sent;
+    CURLcode rc = curl_easy_perform(easy);
     const Clock::time_point answered = Clock::now();
+    if (rc == CURLE_ABORTED_BY_CALLBACK && silencio.Excedido) rc = CURLE_OPERATION_TIMEDOUT;
     if (rc != CURLE_OK) {
         content.clear();
         throw ERequestError(Classify(rc), rc, DescribeFailure(rc, easy, session.Error, url, connect, read));

@@ -1,0 +1,158 @@
+#include "ClusterPostgres.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "TestDatabase.h"
+#include "TestFiles.h"
+#include "TestProcess.h"
+
+namespace quelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path PastaBinarios() {
+    if (fs::exists("/usr/lib/postgresql/15/bin/pg_ctl")) return "/usr/lib/postgresql/15/bin";
+    std::error_code ec;
+    fs::path escolhida;
+    for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec))
+        if (fs::exists(e.path() / "bin/pg_ctl") && e.path() > escolhida) escolhida = e.path();
+    if (escolhida.empty()) throw std::runtime_error("PostgreSQL server binaries not found");
+    return escolhida / "bin";
+}
+
+fs::path Runuser() {
+    for (const char* p : {"/usr/sbin/runuser", "/sbin/runuser", "/usr/bin/runuser"})
+        if (fs::exists(p)) return p;
+    throw std::runtime_error("runuser not found");
+}
+
+// A loopback port nothing is bound to right now; a server that loses it meanwhile is retried.
+int PortaLivre() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free loopback port");
+    }
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+}  // namespace
+
+TClusterPostgres::TClusterPostgres() : FBin(PastaBinarios()) {
+    char tmpl[] = "/tmp/quelvo-pg-XXXXXX";
+    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    FPasta = tmpl;
+    try {
+        if (::geteuid() == 0) {
+            const passwd* pg = ::getpwnam("postgres");
+            if (!pg) throw std::runtime_error("system user 'postgres' is missing");
+            if (::chown(FPasta.c_str(), pg->pw_uid, pg->pw_gid) != 0)
+                throw std::runtime_error("cannot give " + FPasta.string() + " to postgres");
+        }
+        Executa("initdb", {"-D", (FPasta / "data").string(), "-A", "trust", "-U", "postgres", "-E", "UTF8",
+                           "--locale=C", "--no-sync"});
+        std::ofstream(FPasta / "data/postgresql.conf", std::ios::app)
+            << "\nlisten_addresses = '127.0.0.1'\nunix_socket_directories = '" << FPasta.string()
+            << "'\nfsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
+        for (int tentativa = 0; tentativa < 5; ++tentativa) {
+            FPorta = PortaLivre();
+            if (TentaIniciar()) return;
+        }
+        throw std::runtime_error("the private PostgreSQL cluster did not start:\n" +
+                                 ReadFile(FPasta / "server.log"));
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(FPasta, ec);
+        throw;
+    }
+}
+
+TClusterPostgres::~TClusterPostgres() {
+    try {
+        Para();
+    } catch (const std::exception&) {
+        // A server that will not stop is reported by the folder left behind.
+        return;
+    }
+    std::error_code ec;
+    fs::remove_all(FPasta, ec);
+}
+
+void TClusterPostgres::Executa(const std::string& ferramenta, const std::vector<std::string>& args) const {
+    const fs::path saida = FPasta / (ferramenta + ".out");
+    std::vector<std::string> argv;
+    fs::path programa = FBin / ferramenta;
+    if (::geteuid() == 0) {
+        argv = {"-u", "postgres", "--", programa.string()};
+        programa = Runuser();
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Started as root, the child opens its output files before it becomes the server's user.
+    const fs::path erros = FPasta / (ferramenta + ".err");
+    const pid_t pid = StartProgram(programa, argv, {}, saida, erros, FPasta);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(ferramenta + " failed (status " + std::to_string(status) + "):\n" +
+                                 ReadFile(saida) + ReadFile(erros));
+}
+
+bool TClusterPostgres::TentaIniciar() {
+    try {
+        // -w -t: pg_ctl itself bounds the wait for the server to accept connections.
+        Executa("pg_ctl", {"-D", (FPasta / "data").string(), "-l", (FPasta / "server.log").string(), "-o",
+                           "-p " + std::to_string(FPorta), "-w", "-t", "30", "start"});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TClusterPostgres::Inicia() {
+    if (!TentaIniciar())
+        throw std::runtime_error("the private PostgreSQL cluster did not start again:\n" +
+                                 ReadFile(FPasta / "server.log"));
+}
+
+void TClusterPostgres::Para() {
+    if (!fs::exists(FPasta / "data/postmaster.pid")) return;
+    Executa("pg_ctl", {"-D", (FPasta / "data").string(), "-m", "fast", "-w", "-t", "30", "stop"});
+}
+
+db::TConnectionParams TClusterPostgres::Params(const std::string& banco) const {
+    db::TConnectionParams p;
+    p.ProviderName = "PostgreSQL";
+    p.Server = "127.0.0.1";
+    p.Port = FPorta;
+    p.Username = "postgres";
+    p.Database = banco;
+    return p;
+}
+
+db::TConnectionParams TClusterPostgres::CriaBancoDaSuite(const std::string& banco) {
+    {
+        db::TConnection admin(Params());
+        admin.Connect();
+        admin.ExecuteDirect("create database " + banco);
+    }
+    db::TConnection conn(Params(banco));
+    conn.Connect();
+    conn.ExecuteDirect(ReadFixture("suite-schema.sql"));
+    return Params(banco);
+}
+
+}  // namespace quelvo::test

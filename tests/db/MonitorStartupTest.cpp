@@ -93,7 +93,7 @@ TEST_F(MonitorStartup, CommandLineAnswersWithoutStartingAndSaysHowItEnded) {
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Args.back());
-        const TResultado r = FPrograma.Executa(c.Args);
+        const test::TResultado r = FPrograma.Executa(c.Args);
         EXPECT_EQ(r.Status, c.Status);
         if (c.Saida.empty())
             EXPECT_EQ(r.Saida, "");
@@ -257,7 +257,7 @@ TEST_F(MonitorStartup, ServiceStartUpDownloadsChecksAndStartsTheUpdater) {
     FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)) +
                   "[atualizacao]\r\nurl=" + servidor.BaseURL() + "/\r\n");
 
-    const TResultado r = FPrograma.Executa({"--headless", "--assume-yes", "--once"});
+    const test::TResultado r = FPrograma.Executa({"--headless", "--assume-yes", "--once"});
     EXPECT_EQ(r.Status, 0) << r.Erros;
     EXPECT_EQ(r.Saida, kResumo);
     const fs::path marca = FPrograma.Pasta() / "executou.txt";

@@ -41,16 +41,10 @@ std::unique_ptr<sim::TScanntechSimulator> Sim;
 
 const char kResource[] = "api-minoristas/api/v2/minoristas/53/locales/1/cajas/3/movimientos";
 
-// The shared store's five products and the sales of every side: issued
+// The shared store's the sales of every side: issued
 // on 2024-03-01, already in the programme (as the sweep leaves them), not yet sent. Items 1..5 of
 // quantities 2, 1, 2, 1, 2 (67.20 in all); paid 30.00 in cash with 10.00 change and 47.20 by card.
 constexpr char kLoja[] = R"SQL(
-insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
-    values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01'),
-           (2, 'Feijão 1kg', 'UN', '07133319', 'T', '000', '102', 18, '01', '01'),
-           (3, 'Açúcar refinado 1kg', 'UN', '17019900', 'T', '000', '102', 18, '01', '01'),
-           (4, 'Café torrado 500g', 'UN', '09012100', 'T', '000', '102', 18, '01', '01'),
-           (5, 'Óleo de soja 900ml', 'UN', '15079011', 'T', '000', '102', 18, '01', '01');
 insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, horasaida, cnpjcpf,
                    valortotalproduto, valortotalnf, scanntech_promocaoativa, scanntech_enviado)
     select k, 1, 7, 100000 + k, '2024-03-01', '2024-03-01', '10:15:00', '', 67.20, 67.20, true, false
@@ -214,6 +208,7 @@ int main(int argc, char** argv) {
         db::TConnection conn(Db->Params());
         conn.Connect();
         conn.ExecuteDirect(test::kLojaScanntech);
+        conn.ExecuteDirect(test::kCincoProdutos);
         conn.ExecuteDirect(kLoja);
         test::GravaContaScanntech(conn, Sim->BaseURL(), {{"urlvendas", test::kUrlVendas}});
     }

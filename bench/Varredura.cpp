@@ -56,17 +56,11 @@ constexpr int kVendas = 10000;
 constexpr char kResource[] = "api-minoristas/api/v2/minoristas/53/locales/1/cajas/3/movimientos";
 constexpr char kPrograma[] = "QuelvoMonitorScanntech";
 
-// The shared store's five products and 10,000 issued sales of register 3 spread over
+// The shared store's 10,000 issued sales of register 3 spread over
 // the sweep's window (2 to 60 days ago), never sent nor marked as part of the programme. Items 1..5
 // of quantities 2, 1, 2, 1, 2 (67.20 in all); paid 30.00 in cash with 10.00 change and 47.20 by
 // card, so the sweep's selection holds each sale twice.
 constexpr char kLoja[] = R"SQL(
-insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
-    values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01'),
-           (2, 'Feijão 1kg', 'UN', '07133319', 'T', '000', '102', 18, '01', '01'),
-           (3, 'Açúcar refinado 1kg', 'UN', '17019900', 'T', '000', '102', 18, '01', '01'),
-           (4, 'Café torrado 500g', 'UN', '09012100', 'T', '000', '102', 18, '01', '01'),
-           (5, 'Óleo de soja 900ml', 'UN', '15079011', 'T', '000', '102', 18, '01', '01');
 insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, horasaida, cnpjcpf,
                    valortotalproduto, valortotalnf, scanntech_promocaoativa, scanntech_enviado)
     select k, 1, 7, 100000 + k, current_date - (2 + k % 59), current_date - (2 + k % 59), '10:15:00', '',
@@ -298,6 +292,7 @@ int main(int argc, char** argv) {
         conn.Connect();
         test::GravaContaScanntech(conn, Sim->BaseURL(), {{"urlvendas", test::kUrlVendas}});
         conn.ExecuteDirect(test::kLojaScanntech);
+        conn.ExecuteDirect(test::kCincoProdutos);
         conn.ExecuteDirect(kLoja);
     }
     char pasta[] = "/tmp/quelvo-bench-varredura-XXXXXX";

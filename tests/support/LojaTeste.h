@@ -29,6 +29,15 @@ insert into formapagamento (codformapagamento, descricao, nomepagamentonfce)
     values (1, 'Dinheiro', 'Dinheiro'), (2, 'Crédito', 'Cartão de Crédito');
 insert into aliquotaecf (cti, aliquota, codcfopsaida) values ('T', 18, 5102);
 )SQL";
+// Five products taxed at the store's 18% rate, for the benchmarks' sales of five items.
+inline constexpr char kCincoProdutos[] = R"SQL(
+insert into produto (codproduto, descricao, unidademedida, ncm, cti, cst, csosn, aliquotaicms, cstpis, cstcofins)
+    values (1, 'Arroz 5kg', 'UN', '10063021', 'T', '000', '102', 18, '01', '01'),
+           (2, 'Feijão 1kg', 'UN', '07133319', 'T', '000', '102', 18, '01', '01'),
+           (3, 'Açúcar refinado 1kg', 'UN', '17019900', 'T', '000', '102', 18, '01', '01'),
+           (4, 'Café torrado 500g', 'UN', '09012100', 'T', '000', '102', 18, '01', '01'),
+           (5, 'Óleo de soja 900ml', 'UN', '15079011', 'T', '000', '102', 18, '01', '01');
+)SQL";
 
 // Empties the tables (kLimpaLoja), fills in the store (kLojaScanntech) and product 1.
 void PreparaLoja(db::TConnection& conn);

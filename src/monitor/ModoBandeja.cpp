@@ -14,6 +14,7 @@
 #include "monitor/uPrincipalView.h"
 #include "platform/sys/ProgramFolder.h"
 #include "platform/sys/Signals.h"
+#include "platform/ui/HeadlessUserInterface.h"
 #include "update/uDMAtualizacaoAPI.h"
 
 namespace quelvo {
@@ -32,7 +33,10 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     TSystemClock clock;
-    TQtUserInterface ui;
+    TQtUserInterface janelas;
+    std::optional<TAlertasAutomaticos> automaticos;
+    if (opcoes.AssumeYes) automaticos.emplace(janelas);
+    IUserInterface& ui = automaticos ? static_cast<IUserInterface&>(*automaticos) : janelas;
     TDespachanteQt despachante;
     TPrincipalView janela(QSystemTrayIcon::isSystemTrayAvailable());
     TMonitor* monitor = nullptr;

@@ -39,7 +39,8 @@ TOpcoes LeOpcoes(int argc, const char* const* argv) {
 std::string TextoAjuda() {
     return "Uso: QuelvoMonitorScanntech [--headless] [--assume-yes] [--once] [--help] [--version]\n"
            "  --headless    roda como serviço, sem janelas (também quando não há display)\n"
-           "  --assume-yes  sem janelas, responde \"sim\" às perguntas (senão \"não\")\n"
+           "  --assume-yes  responde \"sim\" às perguntas (senão \"não\"); com janelas, os avisos\n"
+           "                vão para a saída de erros em vez de esperar pelo Esc\n"
            "  --once        conecta, executa um ciclo e termina\n"
            "  --help        mostra este texto\n"
            "  --version     mostra a versão\n"

@@ -240,40 +240,59 @@ std::string Registro(int versao, const std::string& url = "") {
            R"(,"projeto":"x","url":")" + url + R"(","nomeexe":"x"})";
 }
 
-// The service's start-up finds the newer version on the update server of arquivo.ini, downloads
-// the updater's package in the background, checks it and starts the updater, which leaves its mark
-// in the program's folder; --once waits for the download's end.
-TEST_F(MonitorStartup, ServiceStartUpDownloadsChecksAndStartsTheUpdater) {
+// The start-up finds the newer version on the update server of arquivo.ini, downloads the
+// updater's package in the background, checks it and starts the updater, which leaves its mark in
+// the program's folder; --once waits for the download's end. `bandeja`: the tray program on the
+// offscreen platform (its download runs on Qt's event loop), otherwise the service.
+void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool bandeja) {
     sim::TScanntechSimulator servidor;
     servidor.SetUpdateCredentials("torvane", "@QTorvane58130946271835@q");
     servidor.SetVersion("QuelvoMonitorScanntech", {200, Registro(28)});
     servidor.SetVersion("QuelvoAtualizacao",
                         {200, Registro(6, servidor.BaseURL() + "/pacotes/atualizador.zip")});
     sim::TPackage pacote;
-    pacote.Bytes = PacoteAtualizador(FPrograma.Pasta());
+    pacote.Bytes = PacoteAtualizador(programa.Pasta());
     pacote.BlockSize = 4096;
     pacote.BlockDelay = 3ms;
     servidor.SetPackage("/pacotes/atualizador.zip", pacote);
-    FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)) +
-                  "[atualizacao]\r\nurl=" + servidor.BaseURL() + "/\r\n");
+    programa.Ini(ini + "[atualizacao]\r\nurl=" + servidor.BaseURL() + "/\r\n");
 
-    const test::TResultado r = FPrograma.Executa({"--headless", "--assume-yes", "--once"});
+    const test::TResultado r =
+        bandeja ? programa.Executa({"--assume-yes", "--once"}, {{"QT_QPA_PLATFORM", "offscreen"}})
+                : programa.Executa({"--headless", "--assume-yes", "--once"});
     EXPECT_EQ(r.Status, 0) << r.Erros;
-    EXPECT_EQ(r.Saida, kResumo);
-    const fs::path marca = FPrograma.Pasta() / "executou.txt";
+    // The service prints the main window's summary; the tray shows it in the window instead.
+    EXPECT_EQ(r.Saida, bandeja ? "" : kResumo);
+    EXPECT_EQ(r.Erros.find("Sem janelas"), std::string::npos) << r.Erros;
+    // Nobody is asked to wait: the question is answered, the notice is written.
+    EXPECT_NE(r.Erros.find("[Sim / Não] resposta: Sim"), std::string::npos) << r.Erros;
+    const fs::path marca = programa.Pasta() / "executou.txt";
     const auto limite = std::chrono::steady_clock::now() + 10s;
     while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(test::ReadFile(marca), (FPrograma.Pasta() / "QuelvoAtualizacao").string() + "\n");
-    // The service tells how far the download is, a tenth at a time.
-    EXPECT_NE(r.Erros.find("Baixando atualização: 0%"), std::string::npos) << r.Erros;
-    EXPECT_NE(r.Erros.find("Baixando atualização: 100%"), std::string::npos) << r.Erros;
-    EXPECT_LE(Conta(r.Erros, "Baixando atualização: "), 11u) << r.Erros;
+    EXPECT_EQ(test::ReadFile(marca), (programa.Pasta() / "QuelvoAtualizacao").string() + "\n");
+    if (!bandeja) {
+        // The service tells how far the download is, a tenth at a time.
+        EXPECT_NE(r.Erros.find("Baixando atualização: 0%"), std::string::npos) << r.Erros;
+        EXPECT_NE(r.Erros.find("Baixando atualização: 100%"), std::string::npos) << r.Erros;
+        EXPECT_LE(Conta(r.Erros, "Baixando atualização: "), 11u) << r.Erros;
+    }
     int downloads = 0;
     for (const auto& pedido : servidor.Requests())
         downloads += pedido.Method == "GET" && pedido.Path == "/pacotes/atualizador.zip";
     EXPECT_EQ(downloads, 1);
-    EXPECT_FALSE(fs::exists(FPrograma.Pasta() / "atualizador.zip"));
-    EXPECT_FALSE(FPrograma.TemLog()) << FPrograma.Log();
+    EXPECT_FALSE(fs::exists(programa.Pasta() / "atualizador.zip"));
+    EXPECT_FALSE(programa.TemLog()) << programa.Log();
+}
+
+TEST_F(MonitorStartup, ServiceStartUpDownloadsChecksAndStartsTheUpdater) {
+    AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), false);
+}
+
+TEST_F(MonitorStartup, TrayStartUpDownloadsChecksAndStartsTheUpdater) {
+#ifndef QUELVO_MONITOR_MODULO
+    GTEST_SKIP() << "built without Qt";
+#endif
+    AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), true);
 }
 
 }  // namespace

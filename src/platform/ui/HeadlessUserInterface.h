@@ -28,3 +28,27 @@ private:
 };
 
 }  // namespace quelvo
+
+namespace quelvo {
+
+// The tray program started with --assume-yes: alerts are answered as the service answers them
+// (written to standard error, questions confirmed) so that nothing waits for a key; the loading
+// window is still the real one.
+class TAlertasAutomaticos final : public IUserInterface {
+public:
+    explicit TAlertasAutomaticos(IUserInterface& janelas, std::ostream& out = std::cerr)
+        : FJanelas(janelas), FAlertas(true, out) {}
+
+    bool ExibeAlerta(std::string_view mensagem, TTipoAlerta tipo, std::string_view captionConfirmar,
+                     std::string_view captionCancelar) override {
+        return FAlertas.ExibeAlerta(mensagem, tipo, captionConfirmar, captionCancelar);
+    }
+    void ExibeCarregando(bool fechar) override { FJanelas.ExibeCarregando(fechar); }
+    void AtualizaCarregando(std::string_view texto) override { FJanelas.AtualizaCarregando(texto); }
+
+private:
+    IUserInterface& FJanelas;
+    THeadlessUserInterface FAlertas;
+};
+
+}  // namespace quelvo

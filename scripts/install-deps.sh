@@ -15,7 +15,7 @@ packages=(
   postgresql mariadb-server mariadb-client
   xvfb xauth
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  libsystemd-dev dpkg-dev
+  libsystemd-dev dpkg-dev libsodium-dev
 )
 
 missing=()

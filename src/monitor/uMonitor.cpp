@@ -127,6 +127,7 @@ void TMonitor::VerificaAtualizacao() {
     TConfigAtualizacao config;
     config.Url = ini.ReadString("atualizacao", "url", "");
     config.Senha = ini.ReadString("atualizacao", "senha", kSenhaAtualizacaoPadrao);
+    config.ChavePublica = ini.ReadString("atualizacao", "chavepublica", "");
     const std::string pasta = std::filesystem::path(FProgramPath).parent_path().string();
     TFabricaDownload fabrica = [pasta]() -> std::unique_ptr<iDownload> {
         return std::make_unique<TCDownloadSincrono>(pasta);

@@ -1,5 +1,6 @@
 #include "update/uAtualizacao.h"
 
+#include <sodium.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,11 +218,11 @@ void TAtualizacao::BaixaAtualizador(std::string url) {
     d.OnRecebeDados = [this](const std::string& nome, int32_t velocidade, int64_t progresso) {
         if (OnRecebeDados) OnRecebeDados(nome, velocidade, progresso);
     };
-    d.OnTerminarDownload = [this, &d](bool, bool sucesso, const std::string& arquivo) {
+    d.OnTerminarDownload = [this, &d, url](bool, bool sucesso, const std::string& arquivo) {
         FDownloadEmAndamento = false;
         // The end runs from the download's event, where nobody would catch a failure.
         try {
-            FinalDownload(d, sucesso, arquivo);
+            FinalDownload(d, url, sucesso, arquivo);
         } catch (const std::exception& e) {
             Registra("ConcluiDownload", e.what());
         } catch (...) {
@@ -245,7 +246,8 @@ void TAtualizacao::BaixaAtualizador(std::string url) {
     }
 }
 
-void TAtualizacao::FinalDownload(const iDownload& download, bool sucesso, const std::string& arquivo) {
+void TAtualizacao::FinalDownload(const iDownload& download, const std::string& url, bool sucesso,
+                                 const std::string& arquivo) {
     if (!sucesso || arquivo.empty()) {
         Registra("ConcluiDownload", "the download of the updater did not end with status 200");
         ConcluiDownload("");
@@ -262,7 +264,58 @@ void TAtualizacao::FinalDownload(const iDownload& download, bool sucesso, const 
         fs::remove(arquivo, erro);
         return;
     }
+    if (!Trim(FConfig.ChavePublica).empty() && !PacoteAssinado(url, arquivo)) {
+        fs::remove(arquivo, erro);
+        return;
+    }
     ConcluiDownload(arquivo);
+}
+
+bool TAtualizacao::PacoteAssinado(const std::string& url, const std::string& arquivo) {
+    const std::string enderecoAssinatura = Trim(url) + ".sig";
+    std::string assinatura;
+    try {
+        http::TRestClient cliente;
+        cliente.SetBaseURL(enderecoAssinatura);
+        cliente.SetConnectTimeout(std::chrono::milliseconds(5000));
+        cliente.SetReadTimeout(std::chrono::milliseconds(10000));
+        http::TRestResponse resposta;
+        http::TRestRequest requisicao(cliente, resposta);
+        requisicao.Execute();
+        if (resposta.StatusCode() != 200) {
+            Registra("ConcluiDownload", "the signature " + enderecoAssinatura + " answered status " +
+                                            std::to_string(resposta.StatusCode()) + "; " + arquivo +
+                                            " removed, not started");
+            return false;
+        }
+        assinatura = resposta.Content();
+    } catch (const std::exception& e) {
+        Registra("ConcluiDownload", "the signature " + enderecoAssinatura + " could not be fetched: " +
+                                        e.what() + "; " + arquivo + " removed, not started");
+        return false;
+    }
+    if (!AssinaturaValida(arquivo, assinatura, FConfig.ChavePublica)) {
+        Registra("ConcluiDownload", "the package " + arquivo + " does not carry a valid signature of " +
+                                        "the configured public key; removed, not started");
+        return false;
+    }
+    return true;
+}
+
+bool AssinaturaValida(const std::string& arquivo, std::string_view assinatura, std::string_view chavePublica) {
+    if (sodium_init() < 0) return false;
+    const std::optional<std::string> chave = DecodeBase64(Trim(chavePublica));
+    const std::optional<std::string> sig = DecodeBase64(Trim(assinatura));
+    if (!chave || chave->size() != crypto_sign_PUBLICKEYBYTES || !sig || sig->size() != crypto_sign_BYTES)
+        return false;
+    std::ifstream in(arquivo, std::ios::binary);
+    if (!in) return false;
+    const std::string conteudo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig->data()),
+                                       reinterpret_cast<const unsigned char*>(conteudo.data()),
+                                       conteudo.size(),
+                                       reinterpret_cast<const unsigned char*>(chave->data())) == 0;
 }
 
 void TAtualizacao::ConcluiDownload(const std::string& arquivo) {

@@ -37,7 +37,15 @@ inline constexpr char kAvisoAtualizar[] =
 struct TConfigAtualizacao {
     std::string Url;                              // "url": base address; empty: no update check
     std::string Senha = kSenhaAtualizacaoPadrao;  // "senha"
+    // "chavepublica": an Ed25519 public key in Base64. When given, a package is unpacked only when
+    // the Base64 text at its address + ".sig" is a valid detached signature of it by this key.
+    std::string ChavePublica;
 };
+
+// Whether `assinatura` (Base64 text of a detached Ed25519 signature, blanks allowed around it) signs
+// the content of `arquivo` under `chavePublica` (Base64 of the 32-byte key). A key or signature
+// that is no Base64 of the right length never verifies.
+bool AssinaturaValida(const std::string& arquivo, std::string_view assinatura, std::string_view chavePublica);
 
 // What the start-up's update check came to.
 enum class TResultadoAtualizacao {
@@ -106,7 +114,11 @@ public:
     bool DownloadEmAndamento() const { return FDownloadEmAndamento; }
 
 private:
-    void FinalDownload(const iDownload& download, bool sucesso, const std::string& arquivo);
+    void FinalDownload(const iDownload& download, const std::string& url, bool sucesso,
+                       const std::string& arquivo);
+    // With a public key configured: fetches url + ".sig" and checks the package against it.
+    // The reason of a refusal goes to the file log.
+    bool PacoteAssinado(const std::string& url, const std::string& arquivo);
     std::vector<std::unique_ptr<TArquivoInfo>> Atualizadores() const;
     void Registra(const char* funcao, const std::string& texto);
 

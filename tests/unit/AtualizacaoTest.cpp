@@ -3,6 +3,7 @@
 // refused without writing outside the program's folder.
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "ScanntechSimulator.h"
+#include "platform/Base64.h"
 #include "TestFiles.h"
 #include "platform/http/RestClient.h"
 #include "platform/sys/Clock.h"
@@ -113,9 +115,10 @@ protected:
         fs::permissions(FPasta / nome, modo);
     }
 
-    TAtualizacao Atualizacao(IUserInterface& ui, std::string url = "") {
+    TAtualizacao Atualizacao(IUserInterface& ui, std::string url = "", std::string chavePublica = "") {
         TConfigAtualizacao config;
         config.Url = url.empty() ? FSim.BaseURL() + "/" : url;
+        config.ChavePublica = std::move(chavePublica);
         const std::string pasta = FPasta.string();
         return TAtualizacao(
             config, ui, Log(ui), [pasta] { return std::make_unique<TCDownloadSincrono>(pasta); },
@@ -549,6 +552,67 @@ TEST_F(AtualizacaoTest, HostileDownloadsAreRefused) {
         EXPECT_EQ(Arquivos(FBase), std::set<std::string>{"programa"});
         EXPECT_FALSE(fs::exists(absoluto));
         EXPECT_LE(Pedidos("GET", kPacote) + Pedidos("GET", "/pacotes/nada.zip"), 1);
+        EXPECT_NE(TextoLog().find(c.Log), std::string::npos) << TextoLog();
+    }
+}
+
+// With a public key in arquivo.ini a package is unpacked only under a valid signature found at its
+// address + ".sig"; without a key no signature is asked for.
+TEST_F(AtualizacaoTest, WithAPublicKeyOnlyASignedPackageIsStarted) {
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char chave[crypto_sign_PUBLICKEYBYTES], segredo[crypto_sign_SECRETKEYBYTES];
+    unsigned char outraChave[crypto_sign_PUBLICKEYBYTES], outroSegredo[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(chave, segredo);
+    crypto_sign_keypair(outraChave, outroSegredo);
+    const auto assina = [](const std::string& bytes, const unsigned char* sk) {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             sk);
+        return EncodeBase64(std::string(reinterpret_cast<const char*>(sig), sizeof sig));
+    };
+    const std::string chaveBase64 = EncodeBase64(std::string(reinterpret_cast<const char*>(chave), sizeof chave));
+    const std::string pacote = Zip({{"QuelvoAtualizacao", Falso("atualizador-6")}});
+
+    struct TCaso {
+        const char* Nome;
+        std::string Chave;
+        std::optional<std::string> Assinatura;  // none: the server has no signature
+        bool Inicia;
+        const char* Log;
+    } casos[] = {
+        {"signed by the key", chaveBase64, assina(pacote, segredo) + "\r\n", true, ""},
+        {"no key configured", "", std::nullopt, true, ""},
+        {"signed by another key", chaveBase64, assina(pacote, outroSegredo), false, "valid signature"},
+        {"signature of other bytes", chaveBase64, assina(pacote + "x", segredo), false, "valid signature"},
+        {"no signature on the server", chaveBase64, std::nullopt, false, "answered status 404"},
+        {"signature that is no Base64", chaveBase64, "@@@@", false, "valid signature"},
+        {"key of the wrong length", "YWJj", assina(pacote, segredo), false, "valid signature"},
+    };
+    int n = 0;
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        fs::remove_all(FBase);
+        fs::create_directories(FPasta);
+        Copia("monitor-27", kMonitor);
+        // A route of its own per case, so a signature served for one case is not there for the next.
+        const std::string rota = "/pacotes/" + std::to_string(++n) + "/atualizador.zip";
+        FSim.SetVersion(kProdutoAtualizador, {200, Registro(6, FSim.BaseURL() + rota)});
+        FSim.SetPackage(rota, Pacote(pacote));
+        if (c.Assinatura) FSim.SetPackage(rota + ".sig", Pacote(*c.Assinatura));
+        FSim.ClearRequests();
+
+        TRecordingUserInterface ui(true);
+        TAtualizacao atualizacao = Atualizacao(ui, "", c.Chave);
+        atualizacao.SetLePerguntarParaAtualizar([] { return std::optional<bool>(false); });
+        EXPECT_EQ(atualizacao.VerificaAtualizacao(), c.Inicia ? TResultadoAtualizacao::AtualizadorIniciado
+                                                              : TResultadoAtualizacao::SemAtualizador);
+        EXPECT_EQ(Pedidos("GET", rota + ".sig"), c.Chave.empty() ? 0 : 1);
+        if (c.Inicia) {
+            EXPECT_EQ(Executados(), (FPasta / "QuelvoAtualizacao").string() + "\n");
+            continue;
+        }
+        EXPECT_EQ(Executados(300ms), "");
+        EXPECT_EQ(Arquivos(FPasta), (std::set<std::string>{kMonitor, std::string(kMonitor) + ".log", "LOG"}));
         EXPECT_NE(TextoLog().find(c.Log), std::string::npos) << TextoLog();
     }
 }

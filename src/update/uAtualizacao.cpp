@@ -302,7 +302,8 @@ bool TAtualizacao::PacoteAssinado(const std::string& url, const std::string& arq
     return true;
 }
 
-bool AssinaturaValida(const std::string& arquivo, std::string_view assinatura, std::string_view chavePublica) {
+bool AssinaturaValida(const std::string& arquivo, std::string_view assinatura,
+                      std::string_view chavePublica) {
     if (sodium_init() < 0) return false;
     const std::optional<std::string> chave = DecodeBase64(Trim(chavePublica));
     const std::optional<std::string> sig = DecodeBase64(Trim(assinatura));

@@ -16,12 +16,14 @@
 #include <optional>
 #include <thread>
 
+#include <sodium.h>
 #include <zip.h>
 
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestPrograma.h"
+#include "platform/Base64.h"
 
 namespace quelvo {
 namespace {
@@ -243,8 +245,9 @@ std::string Registro(int versao, const std::string& url = "") {
 // The start-up finds the newer version on the update server of arquivo.ini, downloads the
 // updater's package in the background, checks it and starts the updater, which leaves its mark in
 // the program's folder; --once waits for the download's end. `bandeja`: the tray program on the
-// offscreen platform (its download runs on Qt's event loop), otherwise the service.
-void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool bandeja) {
+// offscreen platform (its download runs on Qt's event loop), otherwise the service. `assinado`: the
+// package is signed and arquivo.ini names the public key.
+void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool bandeja, bool assinado) {
     sim::TScanntechSimulator servidor;
     servidor.SetUpdateCredentials("torvane", "@QTorvane58130946271835@q");
     servidor.SetVersion("QuelvoMonitorScanntech", {200, Registro(28)});
@@ -255,7 +258,21 @@ void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool b
     pacote.BlockSize = 4096;
     pacote.BlockDelay = 3ms;
     servidor.SetPackage("/pacotes/atualizador.zip", pacote);
-    programa.Ini(ini + "[atualizacao]\r\nurl=" + servidor.BaseURL() + "/\r\n");
+    std::string chave;
+    if (assinado) {
+        unsigned char publica[crypto_sign_PUBLICKEYBYTES], segredo[crypto_sign_SECRETKEYBYTES];
+        unsigned char assinatura[crypto_sign_BYTES];
+        EXPECT_GE(sodium_init(), 0);
+        crypto_sign_keypair(publica, segredo);
+        crypto_sign_detached(assinatura, nullptr, reinterpret_cast<const unsigned char*>(pacote.Bytes.data()),
+                             pacote.Bytes.size(), segredo);
+        sim::TPackage sig;
+        sig.Bytes = EncodeBase64(std::string(reinterpret_cast<const char*>(assinatura), sizeof assinatura));
+        servidor.SetPackage("/pacotes/atualizador.zip.sig", sig);
+        chave = "chavepublica=" +
+                EncodeBase64(std::string(reinterpret_cast<const char*>(publica), sizeof publica)) + "\r\n";
+    }
+    programa.Ini(ini + "[atualizacao]\r\nurl=" + servidor.BaseURL() + "/\r\n" + chave);
 
     const test::TResultado r =
         bandeja ? programa.Executa({"--assume-yes", "--once"}, {{"QT_QPA_PLATFORM", "offscreen"}})
@@ -276,23 +293,27 @@ void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool b
         EXPECT_NE(r.Erros.find("Baixando atualização: 100%"), std::string::npos) << r.Erros;
         EXPECT_LE(Conta(r.Erros, "Baixando atualização: "), 11u) << r.Erros;
     }
-    int downloads = 0;
-    for (const auto& pedido : servidor.Requests())
+    int downloads = 0, assinaturas = 0;
+    for (const auto& pedido : servidor.Requests()) {
         downloads += pedido.Method == "GET" && pedido.Path == "/pacotes/atualizador.zip";
+        assinaturas += pedido.Method == "GET" && pedido.Path == "/pacotes/atualizador.zip.sig";
+    }
     EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(assinaturas, assinado ? 1 : 0);
     EXPECT_FALSE(fs::exists(programa.Pasta() / "atualizador.zip"));
     EXPECT_FALSE(programa.TemLog()) << programa.Log();
 }
 
 TEST_F(MonitorStartup, ServiceStartUpDownloadsChecksAndStartsTheUpdater) {
-    AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), false);
+    // The service also reads the public key of arquivo.ini and checks the package's signature.
+    AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), false, true);
 }
 
 TEST_F(MonitorStartup, TrayStartUpDownloadsChecksAndStartsTheUpdater) {
 #ifndef QUELVO_MONITOR_MODULO
     GTEST_SKIP() << "built without Qt";
 #endif
-    AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), true);
+    AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), true, false);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "ScanntechSimulator.h"
-#include "platform/Base64.h"
 #include "TestFiles.h"
+#include "platform/Base64.h"
 #include "platform/http/RestClient.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Despachante.h"
@@ -570,7 +570,8 @@ TEST_F(AtualizacaoTest, WithAPublicKeyOnlyASignedPackageIsStarted) {
                              sk);
         return EncodeBase64(std::string(reinterpret_cast<const char*>(sig), sizeof sig));
     };
-    const std::string chaveBase64 = EncodeBase64(std::string(reinterpret_cast<const char*>(chave), sizeof chave));
+    const std::string chaveBase64 =
+        EncodeBase64(std::string(reinterpret_cast<const char*>(chave), sizeof chave));
     const std::string pacote = Zip({{"QuelvoAtualizacao", Falso("atualizador-6")}});
 
     struct TCaso {

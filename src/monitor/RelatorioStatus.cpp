@@ -364,10 +364,6 @@ struct TRelatorio {
     std::vector<std::string> Faltas;
 };
 
-std::string Contagem(const std::optional<int>& n) {
-    return n ? std::to_string(*n) : "?";
-}
-
 std::string Plural(int n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }

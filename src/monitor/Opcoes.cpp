@@ -29,6 +29,10 @@ TOpcoes LeOpcoes(int argc, const char* const* argv) {
             o.Ajuda = true;
         } else if (arg == "--version" || arg == "-V") {
             o.Versao = true;
+        } else if (arg == "--status") {
+            o.Status = true;
+        } else if (arg == "--json") {
+            o.Json = true;
         } else {
             o.Desconhecidas.emplace_back(arg);
         }
@@ -38,15 +42,18 @@ TOpcoes LeOpcoes(int argc, const char* const* argv) {
 
 std::string TextoAjuda() {
     return "Uso: QuelvoMonitorScanntech [--headless] [--assume-yes] [--once] [--help] [--version]\n"
+           "       QuelvoMonitorScanntech --status [--json]\n"
            "  --headless    roda como serviço, sem janelas (também quando não há display)\n"
            "  --assume-yes  responde \"sim\" às perguntas (senão \"não\"); com janelas, os avisos\n"
            "                vão para a saída de erros em vez de esperar pelo Esc\n"
            "  --once        conecta, executa um ciclo e termina\n"
            "  --help        mostra este texto\n"
            "  --version     mostra a versão\n"
+           "  --status      mostra a situação do monitor sem alterar nada (--json: em JSON)\n"
            "O banco de dados vem de arquivo.ini, na pasta do programa.\n"
-           "Saída: 0 parada normal; 1 sem conexão com o banco de dados; 2 opção desconhecida;\n"
-           "3 o ciclo de --once falhou.\n";
+           "Saída: 0 parada normal; 1 sem conexão com o banco de dados; 2 opção desconhecida\n"
+           "ou --json sem --status; 3 o ciclo de --once falhou.\n"
+           "--status sai com 0 quando está tudo pronto para trabalhar e 1 quando falta algo.\n";
 }
 
 std::string TextoVersao() {

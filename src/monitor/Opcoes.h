@@ -12,6 +12,8 @@ struct TOpcoes {
     bool Once = false;       // --once: start-up, one tick, exit
     bool Ajuda = false;      // --help
     bool Versao = false;     // --version
+    bool Status = false;     // --status: the report for support, nothing changed
+    bool Json = false;       // --json: the report as one JSON object
     std::vector<std::string> Desconhecidas;
 };
 
@@ -23,9 +25,9 @@ std::string TextoAjuda();
 std::string TextoVersao();
 
 // Exit statuses of the program.
-inline constexpr int kSaidaOk = 0;          // a clean stop, or --help / --version
-inline constexpr int kSaidaSemBanco = 1;    // the start-up could not reach the database
-inline constexpr int kSaidaUso = 2;         // an unknown option
+inline constexpr int kSaidaOk = 0;          // a clean stop, --help / --version, --status all in place
+inline constexpr int kSaidaSemBanco = 1;    // the start-up could not reach the database; --status: a lack
+inline constexpr int kSaidaUso = 2;         // an unknown option, or --json without --status
 inline constexpr int kSaidaFalhaCiclo = 3;  // the tick of --once failed outside the steps' guards
 
 // True when a window system is reachable: DISPLAY or WAYLAND_DISPLAY is set, or a Qt platform is

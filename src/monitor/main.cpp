@@ -8,7 +8,9 @@
 #include "monitor/CarregaBandeja.h"
 #include "monitor/ModoServico.h"
 #include "monitor/Opcoes.h"
+#include "monitor/RelatorioStatus.h"
 #include "platform/sys/Memory.h"
+#include "platform/sys/ProgramFolder.h"
 
 int main(int argc, char** argv) {
     using namespace quelvo;
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
     const TOpcoes opcoes = LeOpcoes(argc, argv);
     if (!opcoes.Desconhecidas.empty()) {
         std::cerr << "Opção desconhecida: " << opcoes.Desconhecidas.front() << '\n' << TextoAjuda();
+        return kSaidaUso;
+    }
+    if (opcoes.Json && !opcoes.Status) {
+        std::cerr << "--json só vale com --status\n" << TextoAjuda();
         return kSaidaUso;
     }
     if (opcoes.Ajuda) {
@@ -26,6 +32,7 @@ int main(int argc, char** argv) {
         std::cout << TextoVersao();
         return kSaidaOk;
     }
+    if (opcoes.Status) return RelatorioStatus(ProgramPath(), opcoes.Json, std::cout);
     try {
         if (!opcoes.Headless && DisplayDisponivel()) {
             std::string erro;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -160,6 +161,9 @@ private:
     std::vector<std::string> FFalhas;  // of the last execution, one per base address tried
     int FSemRespostaSeguidas = 0;
 };
+
+// A sale's NFC-e status is one of the cancelled ones: its sending includes the cancellation.
+bool VendaCancelada(std::string_view status);
 
 // The promotion states queried, in this order; a promotion in both answers ends "RECHAZADA".
 inline constexpr const char* kEstadosPromocao[] = {"ACEPTADA", "RECHAZADA"};

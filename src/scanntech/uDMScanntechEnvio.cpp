@@ -116,6 +116,10 @@ void ComSegundoRegistro(FRegistra registra, FEnvia envia) {
 
 }  // namespace
 
+bool VendaCancelada(std::string_view status) {
+    return Pertence(std::string(status), kCanceladas);
+}
+
 void TDMScanntech::PreparaConsultasEnvio() {
     QDadosVenda.SetSQL(sql_scanntech::QDadosVenda);
     // Only the sale's flags are written back through this row.
@@ -171,7 +175,7 @@ void TDMScanntech::ProcessaVenda(int codvenda) {
     if (Pertence(status, kEmitidas) && !Verdade(QDadosVenda, "scanntech_enviado") &&
         EnviarVenda(codvenda, false))
         marcaEnviada("scanntech_enviado");
-    if (!Pertence(status, kCanceladas)) return;
+    if (!VendaCancelada(status)) return;
 
     // The cancelled sale's stored totals are brought in line with its active items first.
     TControllerVenda(FPrincipal).RecalculaVenda(codvenda, false);

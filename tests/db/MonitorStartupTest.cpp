@@ -92,6 +92,7 @@ TEST_F(MonitorStartup, CommandLineAnswersWithoutStartingAndSaysHowItEnded) {
         {{"--help"}, 0, "2 opção desconhecida", ""},
         {{"--headless", "--vesion"}, 2, "", "Opção desconhecida: --vesion\nUso: QuelvoMonitorScanntech"},
         {{"--help", "--bogus"}, 2, "", "Opção desconhecida: --bogus"},
+        {{"--headless", "--json"}, 2, "", "--json só vale com --status\nUso: QuelvoMonitorScanntech"},
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Args.back());

@@ -133,6 +133,12 @@ void TClusterPostgres::Para() {
     Executa("pg_ctl", {"-D", (FPasta / "data").string(), "-m", "fast", "-w", "-t", "30", "stop"});
 }
 
+int TClusterPostgres::PidServidor() const {
+    std::ifstream pid(FPasta / "data/postmaster.pid");
+    int n = 0;
+    return pid >> n ? n : 0;
+}
+
 db::TConnectionParams TClusterPostgres::Params(const std::string& banco) const {
     db::TConnectionParams p;
     p.ProviderName = "PostgreSQL";

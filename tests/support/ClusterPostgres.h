@@ -25,6 +25,8 @@ public:
     void Para();
 
     int Porta() const { return FPorta; }
+    // The server's main process (postmaster.pid), to stop and continue it; 0 when not running.
+    int PidServidor() const;
     // The superuser's parameters on database `banco`.
     db::TConnectionParams Params(const std::string& banco = "postgres") const;
     // Creates database `banco` with the suite's tables of tests/fixtures/suite-schema.sql.

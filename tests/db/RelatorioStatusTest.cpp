@@ -1,0 +1,272 @@
+// The status report for support (--status, --json) against the test PostgreSQL and the Scanntech
+// simulator, in-process and through the program itself.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "LojaTeste.h"
+#include "ScanntechSimulator.h"
+#include "TestDatabase.h"
+#include "TestPrograma.h"
+#include "monitor/RelatorioStatus.h"
+#include "platform/db/Query.h"
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kSenhaBanco[] = "Senha-Do-Banco-4471";
+constexpr char kSenhaScanntech[] = "Segredo-Scanntech-913";
+constexpr char kSenhaAtualizacao[] = "Segredo-Atualizacao-77";
+
+// A loopback port nothing listens on.
+int PortaLivre() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t n = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &n);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::string Valor(db::TConnection& conn, const std::string& sql) {
+    db::TQuery q(conn);
+    q.SetSQL(sql);
+    q.Open();
+    return q.Fields()[0].AsString();
+}
+
+class RelatorioStatus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { FLoja = std::make_unique<test::TStoreDatabase>("status", "loja_status_"); }
+    static void TearDownTestSuite() { FLoja.reset(); }
+
+    void SetUp() override {
+        db::TConnection& c = FLoja->Admin();
+        test::PreparaLoja(c);
+        test::GravaContaLoja(c, FScanntech.BaseURL());
+        c.ExecuteDirect(std::string("update config_scanntech set senha = '") + kSenhaScanntech +
+                        "', minutosentreconsultapromocao = 30, dataproximaconsultapromocao = null");
+        // An issued sale, a cancelled one whose cancellation is due, one already accepted, and
+        // the closing of the first sale's day.
+        test::InsereVenda(c, 1, 5);
+        test::InsereVenda(c, 2, 6, "Cancelada");
+        test::InsereVenda(c, 3, 7, "Transmitida", 1, 7,
+                          "scanntech_enviado = true, scanntech_promocaoativa = true");
+        test::InsereMovimento(c, 1, 7, 5);
+        c.ExecuteDirect(
+            "insert into logst (tipo, datahorasolicitacao, tempogasto, baseurl, codigoresposta)"
+            " values ('EnviarVenda', '2024-03-01 10:00:00', 35, 'http://usuario:oculta@127.0.0.1:1/', 500)");
+        Ini(FLoja->Params().Port);
+    }
+
+    void Ini(int porta, const std::string& extra = "") {
+        const db::TConnectionParams& p = FLoja->Params();
+        FPrograma.Ini("[bd]\r\nhost=" + p.Server + "\r\nnome=" + p.Database + "\r\n[dadosbanco]\r\nlogin=" +
+                      FLoja->Login() + "\r\nsenha=" + kSenhaBanco + "\r\nporta=" + std::to_string(porta) +
+                      "\r\n[atualizacao]\r\nurl=http://127.0.0.1:9/atualiza/\r\nsenha=" + kSenhaAtualizacao +
+                      "\r\n" + extra);
+    }
+
+    // The report in-process, as JSON, for the program in the test's folder.
+    int Relatorio(nlohmann::json& saida) {
+        std::ostringstream out;
+        const int status =
+            quelvo::RelatorioStatus((FPrograma.Pasta() / "QuelvoMonitorScanntech").string(), true, out);
+        saida = nlohmann::json::parse(out.str());
+        return status;
+    }
+
+    static void SemSegredos(const test::TResultado& r) {
+        for (const char* segredo : {kSenhaBanco, kSenhaScanntech, kSenhaAtualizacao, "oculta"}) {
+            EXPECT_EQ(r.Saida.find(segredo), std::string::npos) << segredo << "\n" << r.Saida;
+            EXPECT_EQ(r.Erros.find(segredo), std::string::npos) << segredo << "\n" << r.Erros;
+        }
+    }
+
+    // What a run could change: row versions of the flagged tables, the exchange log, the file log.
+    std::string Estado() {
+        db::TConnection& c = FLoja->Admin();
+        return Valor(c, "select string_agg(codvenda || ':' || xmin, ',' order by codvenda) from venda") +
+               "|" +
+               Valor(c,
+                     "select string_agg(codmovimentoacumulado || ':' || xmin, ',') from movimentoacumulado") +
+               "|" + Valor(c, "select string_agg(id || ':' || xmin, ',') from config_scanntech") + "|" +
+               Valor(c, "select count(*) from logst") + "|" +
+               Valor(c, "select count(*) from promocaoscanntech") + "|" +
+               (FPrograma.TemLog() ? FPrograma.Log() : "(sem log)");
+    }
+
+    static std::unique_ptr<test::TStoreDatabase> FLoja;
+    sim::TScanntechSimulator FScanntech;
+    test::TPrograma FPrograma{QUELVO_MONITOR_EXE};
+};
+std::unique_ptr<test::TStoreDatabase> RelatorioStatus::FLoja;
+
+TEST_F(RelatorioStatus, HealthyStoreIsReportedWithoutSecretsAndWithoutChangingAnything) {
+    const std::string antes = Estado();
+    const test::TResultado r = FPrograma.Executa({"--status"});
+    EXPECT_EQ(r.Status, 0) << r.Saida << r.Erros;
+    EXPECT_EQ(r.Erros, "");
+    const std::string partes[] = {
+        "Conexão principal: aberta\n",
+        "Conexão compartilhada: aberta\n",
+        "Scanntech endereço 1: " + FScanntech.BaseURL() + "\n",
+        "Scanntech empresa: 53; local: 1;",
+        "Scanntech responde em " + FScanntech.BaseURL() + ": sim (HTTP 404)",
+        std::string("Próxima consulta de promoções: agora"),
+        std::string("A enviar agora: 2 vendas, 1 cancelamento, 1 fechamento\n"),
+        std::string("01/03/2024 10:00:00  EnviarVenda  status 500  35 ms  http://127.0.0.1:1/\n"),
+        std::string("Atualização: configurada (http://127.0.0.1:9/atualiza/)\n"),
+        std::string("Situação: pronto para trabalhar\n")};
+    for (const std::string& parte : partes)
+        EXPECT_NE(r.Saida.find(parte), std::string::npos) << parte << "\n" << r.Saida;
+    SemSegredos(r);
+    EXPECT_EQ(Estado(), antes);
+    EXPECT_FALSE(FPrograma.TemLog());
+    // One plain GET of the base address and nothing else: no credentials, nothing posted.
+    const auto pedidos = FScanntech.Requests();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].Method, "GET");
+    EXPECT_FALSE(pedidos[0].HasHeader("Authorization"));
+}
+
+// The counts are the sweep's: the program's own sweep then posts exactly that much.
+TEST_F(RelatorioStatus, PendingCountsMatchWhatTheSweepThenSends) {
+    nlohmann::json relatorio;
+    EXPECT_EQ(Relatorio(relatorio), 0) << relatorio.dump(2);
+    const nlohmann::json& pendentes = relatorio["pending"];
+    EXPECT_EQ(pendentes["sales"], 2);
+    EXPECT_EQ(pendentes["cancellations"], 1);
+    EXPECT_EQ(pendentes["closings"], 1);
+
+    FScanntech.ClearRequests();
+    const test::TResultado r = FPrograma.Executa({"--headless", "--once"});
+    ASSERT_EQ(r.Status, 0) << r.Erros;
+    int vendas = 0, cancelamentos = 0, fechamentos = 0;
+    for (const sim::TRecordedRequest& p : FScanntech.Requests()) {
+        if (p.Method != "POST") continue;
+        if (p.Path.find("cierresDiarios") != std::string::npos)
+            ++fechamentos;
+        else if (nlohmann::json::parse(p.Body).value("cancelacion", false))
+            ++cancelamentos;
+        else
+            ++vendas;
+    }
+    EXPECT_EQ(vendas, pendentes["sales"]);
+    EXPECT_EQ(cancelamentos, pendentes["cancellations"]);
+    EXPECT_EQ(fechamentos, pendentes["closings"]);
+
+    // Once sent, nothing is left, and the exchange log shows the posts, newest first.
+    EXPECT_EQ(Relatorio(relatorio), 0) << relatorio.dump(2);
+    EXPECT_EQ(relatorio["pending"]["sales"], 0);
+    EXPECT_EQ(relatorio["pending"]["closings"], 0);
+    ASSERT_GE(relatorio["exchangeLog"].size(), 5u);
+    EXPECT_EQ(relatorio["exchangeLog"][0]["kind"], "EnviarFechamento");
+    EXPECT_EQ(relatorio["exchangeLog"][0]["status"], 200);
+    EXPECT_NE(relatorio["nextPromotionsQuery"], nullptr);
+}
+
+TEST_F(RelatorioStatus, JsonCarriesTheSameFacts) {
+    std::string log;
+    for (int i = 1; i <= 6; ++i)
+        log += std::string(70, '-') + "\r\nData / Hora : 0" + std::to_string(i) +
+               "/03/2024 10:00:00\r\nModulo      : \r\nTabela      : \r\nFunção      : F" +
+               std::to_string(i) + "\r\nFoto        : x.bmp\r\nErro        : falha " + std::to_string(i) +
+               "\r\n" + std::string(70, '-') + "\r\n";
+    { std::ofstream(FPrograma.Pasta() / "QuelvoMonitorScanntech.log", std::ios::binary) << log; }
+    const test::TResultado r = FPrograma.Executa({"--status", "--json"});
+    EXPECT_EQ(r.Status, 0) << r.Saida << r.Erros;
+    SemSegredos(r);
+    const nlohmann::json j = nlohmann::json::parse(r.Saida);
+    EXPECT_EQ(j["ok"], true);
+    EXPECT_EQ(j["missing"].size(), 0u);
+    EXPECT_EQ(j["database"]["main"]["open"], true);
+    EXPECT_EQ(j["database"]["shared"]["open"], true);
+    EXPECT_EQ(j["scanntech"]["baseUrls"][0], FScanntech.BaseURL());
+    EXPECT_EQ(j["scanntech"]["companyId"], "53");
+    EXPECT_EQ(j["scanntech"]["storeId"], "1");
+    EXPECT_EQ(j["scanntech"]["passwordSet"], true);
+    EXPECT_EQ(j["scanntech"]["reachable"], true);
+    EXPECT_EQ(j["nextPromotionsQuery"], nullptr);
+    EXPECT_EQ(j["pending"]["sales"], 2);
+    ASSERT_EQ(j["exchangeLog"].size(), 1u);
+    EXPECT_EQ(j["exchangeLog"][0]["time"], "2024-03-01 10:00:00");
+    EXPECT_EQ(j["exchangeLog"][0]["durationMs"], 35);
+    EXPECT_EQ(j["exchangeLog"][0]["baseUrl"], "http://127.0.0.1:1/");
+    // The last five entries, the oldest of them first.
+    const nlohmann::json& entradas = j["fileLog"]["entries"];
+    ASSERT_EQ(entradas.size(), 5u);
+    EXPECT_EQ(entradas[0][3], "Função      : F2");
+    EXPECT_EQ(entradas[4][5], "Erro        : falha 6");
+    EXPECT_EQ(j["update"]["configured"], true);
+    EXPECT_EQ(j["update"]["url"], "http://127.0.0.1:9/atualiza/");
+    EXPECT_EQ(FPrograma.Log(), log);
+}
+
+// What keeps the monitor from working: exit 1 and the cause, in both forms.
+TEST_F(RelatorioStatus, WhatIsMissingIsNamedWithItsCause) {
+    struct TCaso {
+        const char* Nome;
+        std::function<void()> Prepara;
+        std::string Texto;  // in the report's lines
+    };
+    const int porta = PortaLivre();
+    const TCaso casos[] = {
+        {"database down", [&] { Ini(porta); }, "Conexão principal: falhou: "},
+        {"Scanntech unreachable",
+         [&] {
+             FLoja->Admin().ExecuteDirect(
+                 "update config_scanntech set urlbase = 'http://127.0.0.1:" + std::to_string(porta) + "'");
+         },
+         "a Scanntech não respondeu: connect failed: 127.0.0.1:" + std::to_string(porta) +
+             ": Connection refused"},
+        {"no Scanntech settings", [&] { FLoja->Admin().ExecuteDirect("delete from config_scanntech"); },
+         "configurações da Scanntech (config_scanntech vazia)"},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        SetUp();
+        c.Prepara();
+        const test::TResultado r = FPrograma.Executa({"--status"});
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Saida.find("Situação: falta o necessário para trabalhar\n"), std::string::npos)
+            << r.Saida;
+        EXPECT_NE(r.Saida.find(c.Texto), std::string::npos) << r.Saida;
+        SemSegredos(r);
+        nlohmann::json j;
+        EXPECT_EQ(Relatorio(j), 1);
+        EXPECT_EQ(j["ok"], false);
+        ASSERT_FALSE(j["missing"].empty());
+        EXPECT_FALSE(FPrograma.TemLog());
+    }
+    // The database down, in detail: the cause is libpq's, and the shared connection is not tried.
+    SetUp();
+    Ini(porta);
+    nlohmann::json j;
+    EXPECT_EQ(Relatorio(j), 1);
+    EXPECT_EQ(j["database"]["main"]["open"], false);
+    EXPECT_NE(j["database"]["main"]["error"].get<std::string>().find("Connection refused"), std::string::npos)
+        << j.dump(2);
+    EXPECT_EQ(j["database"]["shared"]["attempted"], false);
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -44,8 +44,8 @@ std::string TextoAjuda() {
            "  --help        mostra este texto\n"
            "  --version     mostra a versão\n"
            "O banco de dados vem de arquivo.ini, na pasta do programa.\n"
-           "Saída: 0 parada normal; 1 sem conexão com o banco de dados; 2 opção desconhecida;\n"
-           "3 o ciclo de --once falhou.\n";
+           "Saída: 0 parada normal; 1 sem conexão com o banco de dados, ou outro monitor já\n"
+           "trabalha com ele; 2 opção desconhecida; 3 o ciclo de --once falhou.\n";
 }
 
 std::string TextoVersao() {

@@ -24,7 +24,7 @@ std::string TextoVersao();
 
 // Exit statuses of the program.
 inline constexpr int kSaidaOk = 0;          // a clean stop, or --help / --version
-inline constexpr int kSaidaSemBanco = 1;    // the start-up could not reach the database
+inline constexpr int kSaidaSemBanco = 1;    // no database: unreachable, or another monitor holds it
 inline constexpr int kSaidaUso = 2;         // an unknown option
 inline constexpr int kSaidaFalhaCiclo = 3;  // the tick of --once failed outside the steps' guards
 

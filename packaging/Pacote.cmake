@@ -28,11 +28,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quelvo Sistemas")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Monitor de Promoções Scanntech\n"
-    "Mantém o banco de dados PostgreSQL da loja em dia com a plataforma de promoções Scanntech:\n"
-    "importa as promoções, envia as vendas, os cancelamentos e os fechamentos de caixa, e se\n"
-    "atualiza. Roda como serviço (systemd) ou na área de notificação.")
+# The summary is the synopsis line; this is the text below it.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "Mantém o banco de dados PostgreSQL da loja em dia com a plataforma de promoções Scanntech:\n"
+       "importa as promoções, envia as vendas, os cancelamentos e os fechamentos de caixa, e se\n"
+       "atualiza. Roda como serviço (systemd) ou na área de notificação.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # postinst makes the service's user with addgroup and adduser.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)

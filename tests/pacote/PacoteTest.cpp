@@ -63,7 +63,8 @@ TEST(Pacote, ProgramFolderHoldsTheProgramItsModuleAndOnlyASampleSettingsFile) {
     // The technician's file is never in the package, so no upgrade or removal touches it.
     const std::string lista = Saida("dpkg-deb -c '" + kPacote.string() + "'");
     EXPECT_EQ(lista.find("/arquivo.ini\n"), std::string::npos) << lista;
-    EXPECT_EQ(Saida("dpkg-deb -f '" + kPacote.string() + "' Conffiles"), "");
+    const std::string controle = Saida("dpkg-deb -I '" + kPacote.string() + "'");
+    EXPECT_EQ(controle.find("conffiles"), std::string::npos) << controle;
 #ifdef QUELVO_COM_BANDEJA
     EXPECT_TRUE(fs::is_regular_file(kModulo));
 #endif

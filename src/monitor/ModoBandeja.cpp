@@ -52,6 +52,8 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
             ui.ExibeAlerta(falha->Mensagem, TTipoAlerta::TAPressioneESC, {}, {});
             relatando = false;
         }
+        // Another monitor took the database: this one closes once its alert was read.
+        if (monitor->OutroMonitor()) monitor->Principal().FormClose();
         return false;
     };
     TTimerCiclo timer(tick);
@@ -69,7 +71,7 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
             if (!instancia.DownloadEmAndamento()) QCoreApplication::exit(0);
         });
         QTimer::singleShot(0, &app, [&] {
-            status = tick() ? kSaidaOk : kSaidaFalhaCiclo;
+            status = tick() ? kSaidaOk : instancia.OutroMonitor() ? kSaidaSemBanco : kSaidaFalhaCiclo;
             espera.start(20);
         });
         app.exec();
@@ -84,10 +86,10 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
         aviso.setEnabled(false);
         instancia.Principal().FormClose();
     });
-    if (!instancia.Inicia()) return 1;
-    if (sinais.Received()) return 0;
+    if (!instancia.Inicia()) return kSaidaSemBanco;
+    if (sinais.Received()) return kSaidaOk;
     app.exec();
-    return 0;
+    return instancia.OutroMonitor() ? kSaidaSemBanco : kSaidaOk;
 }
 
 }  // namespace quelvo

@@ -126,12 +126,14 @@ int ExecutaServico(const TOpcoes& opcoes) {
             despachante.Aguarda(std::chrono::milliseconds(1000));
             despachante.Executa();
         }
+        if (monitor.OutroMonitor()) return kSaidaSemBanco;
         return ok ? kSaidaOk : kSaidaFalhaCiclo;
     }
 
     ExecutaLaco(
-        timer, tick, *sinais, [&view] { return view.Terminado; }, &despachante);
-    return 0;
+        timer, tick, *sinais, [&view, &monitor] { return view.Terminado || monitor.OutroMonitor(); },
+        &despachante);
+    return monitor.OutroMonitor() ? kSaidaSemBanco : kSaidaOk;
 }
 
 }  // namespace quelvo

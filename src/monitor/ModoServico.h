@@ -91,7 +91,8 @@ private:
 void RelataFalhaServico(TFileLog& log, std::ostream& erros, const TFalha& falha);
 
 // The whole program in service mode. Exit status: 0 after a clean stop, 1 when the start-up could
-// not connect, 2 when the tick of --once failed outside the steps' own guards.
+// not connect or another monitor holds the store's database, 3 when the tick of --once failed
+// outside the steps' own guards.
 int ExecutaServico(const TOpcoes& opcoes);
 
 }  // namespace quelvo

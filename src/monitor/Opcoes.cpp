@@ -51,8 +51,8 @@ std::string TextoAjuda() {
            "  --version     mostra a versão\n"
            "  --status      mostra a situação do monitor sem alterar nada (--json: em JSON)\n"
            "O banco de dados vem de arquivo.ini, na pasta do programa.\n"
-           "Saída: 0 parada normal; 1 sem conexão com o banco de dados; 2 opção desconhecida\n"
-           "ou --json sem --status; 3 o ciclo de --once falhou.\n"
+           "Saída: 0 parada normal; 1 sem conexão com o banco de dados, ou outro monitor já\n"
+           "trabalha com ele; 2 opção desconhecida ou --json sem --status; 3 o ciclo de --once falhou.\n"
            "--status sai com 0 quando está tudo pronto para trabalhar e 1 quando falta algo.\n";
 }
 

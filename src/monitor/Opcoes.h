@@ -26,7 +26,8 @@ std::string TextoVersao();
 
 // Exit statuses of the program.
 inline constexpr int kSaidaOk = 0;          // a clean stop, --help / --version, --status all in place
-inline constexpr int kSaidaSemBanco = 1;    // the start-up could not reach the database; --status: a lack
+// No database: unreachable, or another monitor holds it; --status: something is lacking.
+inline constexpr int kSaidaSemBanco = 1;
 inline constexpr int kSaidaUso = 2;         // an unknown option, or --json without --status
 inline constexpr int kSaidaFalhaCiclo = 3;  // the tick of --once failed outside the steps' guards
 

@@ -1,5 +1,7 @@
 #include "monitor/UDM1.h"
 
+#include "monitor/uTravaMonitor.h"
+
 namespace quelvo {
 
 TDM1::TDM1()
@@ -8,6 +10,7 @@ TDM1::TDM1()
       QVendasReenviar(ZConnection1),
       QMovimentoReenviar(ZConnection1) {
     ZConnection1.Params().ProviderName = "PostgreSQL";
+    PreparaConexaoMonitor(ZConnection1.Params());
 
     TabEmitente.SetSQL(R"(select codemitente,
        razaosocial,

@@ -7,6 +7,7 @@
 #include "monitor/IniFile.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
+#include "monitor/uTravaMonitor.h"
 #include "platform/db/Connection.h"
 
 namespace quelvo {
@@ -90,6 +91,14 @@ std::optional<TFalha> TMonitor::ExecutaTick() {
         RestabeleceConexoes();
         tmImportaPromocaoTimer();
         return std::nullopt;
+    } catch (const EOutroMonitor& e) {
+        // Another monitor took the database while the connection was away: going on would post
+        // every sale twice. The cycle stays off and the run mode ends the program.
+        FOutroMonitor = true;
+        timer.SetEnabled(false);
+        FDM1->ZConnection1.Disconnect();
+        if (FDMConexao) FDMConexao->DBPostgres.Disconnect();
+        return TFalha(e);
     } catch (const std::exception& e) {
         // The cycle must outlive any failure: a disabled timer would never tick again.
         if (!timer.Enabled()) timer.SetEnabled(true);
@@ -224,6 +233,7 @@ bool TMonitor::ConectarBanco() {
         p.Database = ini.Nome;
         p.Port = PortaComoInteiro(ini.Porta);
         dm.ZConnection1.Connect();
+        TomaTravaMonitor(dm.ZConnection1);
         FPrincipalConectada = true;
 
         AtivarDB(0);
@@ -240,6 +250,13 @@ bool TMonitor::ConectarBanco() {
         FPrincipal.View().SetCnpj(cnpj);
         ExibeCarregando(FUI, true);
         return true;
+    } catch (const EOutroMonitor& e) {
+        ExibeCarregando(FUI, true);
+        DM1().ZConnection1.Disconnect();
+        FOutroMonitor = true;
+        FLog.GravaLogErro("", "", "ConectarBanco", e, false);
+        ExibeAlerta(FUI, e.what(), TTipoAlerta::TAPressioneESC);
+        return false;
     } catch (const std::exception& e) {
         ExibeCarregando(FUI, true);
         FLog.GravaLogErro("", "", "ConectarBanco", e, false);
@@ -299,6 +316,8 @@ void TMonitor::CriaDMScanntech() {
 void TMonitor::RestabeleceConexoes() {
     if (FDM1 && FPrincipalConectada && !ConexaoViva(FDM1->ZConnection1)) {
         FDM1->ZConnection1.Connect();
+        // The lock went with the old session.
+        TomaTravaMonitor(FDM1->ZConnection1);
         Reabre(FDM1->TabEmitente);
         Reabre(FDM1->QConfigScannTech);
     }

@@ -57,8 +57,13 @@ public:
     // What the event loop runs when the timer fires: nothing when the timer was disabled since;
     // otherwise lost connections are opened again and the tick runs. A failure that escapes the
     // tick (the steps catch their own) leaves the timer enabled and is returned for the run mode
-    // to report.
+    // to report. When another monitor took the store's database after a reconnect, the
+    // connections are closed, the timer stays off, OutroMonitor() turns true and the failure says
+    // who holds it: the run mode reports it and ends the program.
     std::optional<TFalha> ExecutaTick();
+    // Another monitor holds the store's database (found at start-up or after a reconnect): this
+    // one must not send anything and ends with status 1.
+    bool OutroMonitor() const { return FOutroMonitor; }
 
     // The tick: refreshes the schedule and, when the promotions query is due, runs the promotions
     // step and then the sweep. Failures outside the steps' own guards reach the caller.
@@ -67,8 +72,10 @@ public:
     // Start-up steps.
     // Creates TDM1 if missing; a failure is logged ("CriaDM"), shown, and not passed on.
     void CriaDM();
-    // Reads arquivo.ini and opens the main connection, the shared one (AtivarDB), the issuer and
-    // the schedule; fills the issuer labels. False after a failure that was logged and shown.
+    // Reads arquivo.ini and opens the main connection, takes the store database's monitor lock on
+    // it, opens the shared one (AtivarDB), the issuer and the schedule; fills the issuer labels.
+    // False after a failure that was logged and shown (a lock held by another monitor is shown
+    // naming its holder).
     bool ConectarBanco();
     // Opens the shared connection from the main connection's parameters and reads the employee
     // and the settings. Failures are logged ("AtivarDB") and shown, never passed on.
@@ -79,8 +86,10 @@ public:
     // the caller's next step fails and reports in its own way.
     void CriaDMScanntech();
     // Opens again, with the same parameters, a connection that was opened before and is now lost,
-    // and reopens what was open on it. A main connection that cannot be reopened raises; the
-    // shared one is left closed, and the steps that need it fail and report in their own way.
+    // and reopens what was open on it; a reopened main connection takes the monitor lock again
+    // (EOutroMonitor when another monitor has it now). A main connection that cannot be reopened
+    // raises; the shared one is left closed, and the steps that need it fail and report in their
+    // own way.
     void RestabeleceConexoes();
 
     // The modules; raise when they have not been created.
@@ -159,6 +168,7 @@ private:
     bool FPrincipalConectada = false;  // the main connection was opened once
     bool FAtivado = false;             // AtivarDB gave the shared connection its parameters
     int FCodFuncionario = 0;           // the employee AtivarDB was given
+    bool FOutroMonitor = false;        // another monitor holds the store's database
 };
 
 }  // namespace quelvo

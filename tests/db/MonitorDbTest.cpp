@@ -13,6 +13,7 @@
 #include "monitor/dbDMConexao.h"
 #include "monitor/uMonitor.h"
 #include "monitor/uPrincipal.h"
+#include "monitor/uTravaMonitor.h"
 #include "platform/db/Query.h"
 #include "platform/ui/RecordingUserInterface.h"
 
@@ -414,6 +415,59 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     EXPECT_FALSE(app.ExecutaTick());
     EXPECT_TRUE(pidCompartilhada);
     EXPECT_TRUE(app.DMConexao().QConfiguracao.Active());
+}
+
+// The store database's monitor lock lives on the main connection: a reconnect takes it again, and
+// when another monitor took it meanwhile this one stops sending instead of posting every sale twice.
+TEST_F(MonitorDb, ReconnectTakesTheMonitorLockAgainOrStopsWhenAnotherMonitorHasIt) {
+    ASSERT_TRUE(Inicia());
+    TMonitor& app = *FApp;
+    int passos = 0;
+    FApp->AoConsultarPromocoes = [&] { ++passos; };
+    FApp->AoEnviarNaoEnviados = [&] { ++passos; };
+    const std::string chave = std::to_string(kChaveTravaMonitor);
+    // The session holding the lock and its application name, as another monitor looks them up.
+    auto detentor = [&chave] {
+        return Valor(
+            "select a.pid || ' ' || a.application_name from pg_locks l join pg_stat_activity a on a.pid = "
+            "l.pid "
+            "where l.locktype = 'advisory' and l.granted and l.database = (select oid from pg_database where "
+            "datname = current_database()) and ((l.classid::int8 << 32) | l.objid::int8) = " +
+            chave);
+    };
+    auto encerraPrincipal = [&app] {
+        Sql("select pg_terminate_backend(" + std::to_string(Pid(app.DM1().ZConnection1)) + ")");
+    };
+    const std::string nome = NomeAplicacaoMonitor();
+    EXPECT_EQ(nome.rfind("QuelvoMonitorScanntech@", 0), 0u) << nome;
+    EXPECT_EQ(detentor(), std::to_string(Pid(app.DM1().ZConnection1)) + " " + nome);
+
+    SCOPED_TRACE("the main connection ended by the server");
+    encerraPrincipal();
+    EXPECT_FALSE(app.ExecutaTick());
+    EXPECT_EQ(detentor(), std::to_string(Pid(app.DM1().ZConnection1)) + " " + nome);
+    EXPECT_EQ(passos, 2);
+    EXPECT_FALSE(app.OutroMonitor());
+
+    SCOPED_TRACE("another monitor took the database before the reconnect");
+    ProximaConsulta(std::nullopt, 30);
+    encerraPrincipal();
+    db::TConnectionParams params = FLoja->Params();
+    params.ClientOptions["application_name"] = "QuelvoMonitorScanntech@outra-maquina";
+    db::TConnection outro(params);
+    outro.Connect();
+    outro.ExecuteDirect("select pg_advisory_lock(" + chave + ")");
+    const std::optional<TFalha> falha = app.ExecutaTick();
+    ASSERT_TRUE(falha);
+    EXPECT_NE(falha->Mensagem.find("QuelvoMonitorScanntech@outra-maquina"), std::string::npos)
+        << falha->Mensagem;
+    EXPECT_TRUE(app.OutroMonitor());
+    EXPECT_EQ(passos, 2);
+    EXPECT_FALSE(FTimer.Enabled());
+    EXPECT_FALSE(app.DM1().ZConnection1.Connected());
+    EXPECT_FALSE(app.DMConexao().DBPostgres.Connected());
+    EXPECT_FALSE(app.ExecutaTick());
+    EXPECT_EQ(passos, 2);
 }
 
 }  // namespace

@@ -317,5 +317,44 @@ TEST_F(MonitorStartup, TrayStartUpDownloadsChecksAndStartsTheUpdater) {
     AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), true, false);
 }
 
+std::string NomeMaquina() {
+    char nome[256] = {};
+    ::gethostname(nome, sizeof nome - 1);
+    return nome;
+}
+
+// A second monitor on the same store database (a copy started by hand, a second machine with the
+// same arquivo.ini) would post every sale twice: it says who works there and ends at once.
+TEST_F(MonitorStartup, SecondMonitorOnTheSameDatabaseNamesTheFirstAndEnds) {
+    FPrograma.Inicia({"--headless"});
+    ASSERT_TRUE(FPrograma.AguardaSaida("a cada 30 minutos."));
+
+    test::TPrograma segundo{QUELVO_MONITOR_EXE};
+    segundo.Ini(IniComPorta(std::to_string(FLoja->Params().Port)));
+    segundo.Inicia({"--headless"});
+    const test::TResultado r = segundo.Espera(20s);
+    EXPECT_EQ(r.Status, 1) << r.Erros;
+    const std::string primeiro = "QuelvoMonitorScanntech@" + NomeMaquina();
+    EXPECT_NE(r.Erros.find("Outro monitor já trabalha com este banco de dados: " + primeiro),
+              std::string::npos)
+        << r.Erros;
+    EXPECT_EQ(r.Erros.find(kMensagemFalha), std::string::npos) << r.Erros;
+    EXPECT_EQ(r.Saida, "");
+    const std::string log = segundo.Log();
+    EXPECT_EQ(Conta(log, "Função      : "), 1u) << log;
+    EXPECT_NE(log.find("Função      : ConectarBanco\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(primeiro), std::string::npos) << log;
+    EXPECT_TRUE(FPrograma.Rodando());
+
+    SCOPED_TRACE("once the first has ended another one starts");
+    FPrograma.Sinal(SIGTERM);
+    EXPECT_EQ(FPrograma.Espera(10s).Status, 0);
+    fs::remove(segundo.Pasta() / "QuelvoMonitorScanntech.log");
+    const test::TResultado depois = segundo.Executa({"--headless", "--once"});
+    EXPECT_EQ(depois.Status, 0) << depois.Erros;
+    EXPECT_EQ(depois.Saida, kResumo);
+    EXPECT_FALSE(segundo.TemLog()) << segundo.Log();
+}
+
 }  // namespace
 }  // namespace quelvo

@@ -43,9 +43,13 @@ public:
         fs::copy_file(programa, FExe);
         if (!modulo.empty()) fs::copy_file(modulo, FPasta / modulo.filename());
     }
+    // The program already in `pasta` (an installed copy), run where it lies; the folder is kept.
+    struct TNaPasta {};
+    TPrograma(TNaPasta, const fs::path& pasta)
+        : FPasta(pasta), FExe(pasta / "QuelvoMonitorScanntech"), FPropria(false) {}
     ~TPrograma() {
         Encerra();
-        fs::remove_all(FPasta);
+        if (FPropria) fs::remove_all(FPasta);
     }
 
     const fs::path& Pasta() const { return FPasta; }
@@ -134,6 +138,7 @@ private:
     }
 
     fs::path FPasta, FExe;
+    bool FPropria = true;  // the folder was made for this copy and goes with it
     pid_t FPid = -1;
 };
 

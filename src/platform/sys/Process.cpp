@@ -156,4 +156,10 @@ void ExecutaPrograma(std::string_view path, std::string_view parameters, bool wa
     }
 }
 
+std::string HostName() {
+    char nome[256] = {};
+    if (::gethostname(nome, sizeof nome - 1) != 0 || nome[0] == '\0') return "localhost";
+    return nome;
+}
+
 }  // namespace quelvo

@@ -1,5 +1,5 @@
 #pragma once
-// Starting other programs.
+// Starting other programs, and the name of the machine they run on.
 
 #include <cstdint>
 #include <string>
@@ -22,5 +22,8 @@ std::vector<std::string> SplitCommandLine(std::string_view text);
 // showCommand is the window state a Windows build gives the program; it has no meaning here.
 void ExecutaPrograma(std::string_view path, std::string_view parameters, bool wait,
                      std::uint16_t showCommand);
+
+// This machine's name on the network ("localhost" when the system has none).
+std::string HostName();
 
 }  // namespace quelvo

@@ -1,0 +1,79 @@
+#include "monitor/uTravaMonitor.h"
+
+#include <thread>
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/sys/Process.h"
+
+namespace quelvo {
+namespace {
+
+constexpr const char* kNomePrograma = "QuelvoMonitorScanntech";
+
+bool TentaTrava(db::TConnection& connection) {
+    db::TQuery q(connection);
+    q.SetSQL("select pg_try_advisory_lock(:chave)");
+    q.ParamByName("chave").SetLargeInt(kChaveTravaMonitor);
+    q.Open();
+    return q.Fields()[0].AsBoolean();
+}
+
+// Who holds the lock in this database, as the server shows it; empty when nobody does any more.
+// A bigint key is kept as its high and low halves in classid and objid, with objsubid 1.
+std::string Detentor(db::TConnection& connection) {
+    db::TQuery q(connection);
+    q.SetSQL(R"(select coalesce(a.application_name, '') as aplicacao,
+       coalesce(host(a.client_addr), '') as endereco,
+       a.pid
+from pg_locks l
+join pg_stat_activity a on a.pid = l.pid
+where l.locktype = 'advisory'
+  and l.granted
+  and l.database = (select oid from pg_database where datname = current_database())
+  and l.classid::int8 = :alta
+  and l.objid::int8 = :baixa
+  and l.objsubid = 1
+  and l.pid <> pg_backend_pid())");
+    const auto chave = static_cast<uint64_t>(kChaveTravaMonitor);
+    q.ParamByName("alta").SetLargeInt(static_cast<int64_t>(chave >> 32));
+    q.ParamByName("baixa").SetLargeInt(static_cast<int64_t>(chave & 0xffffffffu));
+    q.Open();
+    if (q.IsEmpty()) return {};
+    std::string aplicacao = q.FieldByName("aplicacao").AsString();
+    if (aplicacao.empty()) aplicacao = "processo " + q.FieldByName("pid").AsString() + " do servidor";
+    const std::string endereco = q.FieldByName("endereco").AsString();
+    // Without the rights to see other sessions' details the server hides the address.
+    return endereco.empty() ? aplicacao : aplicacao + " (endereço " + endereco + ")";
+}
+
+}  // namespace
+
+std::string NomeAplicacaoMonitor() {
+    return std::string(kNomePrograma) + "@" + HostName();
+}
+
+void PreparaConexaoMonitor(db::TConnectionParams& params) {
+    params.ClientOptions["application_name"] = NomeAplicacaoMonitor();
+    params.ClientOptions["options"] =
+        "-c tcp_keepalives_idle=60 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=6";
+}
+
+void TomaTravaMonitor(db::TConnection& connection) {
+    // A monitor that was just killed or restarted holds the lock until the server has noticed
+    // its end, which takes a moment: the lock is asked for again until kEsperaTrava has passed.
+    const auto fim = std::chrono::steady_clock::now() + kEsperaTrava;
+    while (!TentaTrava(connection)) {
+        if (std::chrono::steady_clock::now() >= fim) {
+            const std::string detentor = Detentor(connection);
+            // The holder may have ended between the attempt and the look-up.
+            if (detentor.empty() && TentaTrava(connection)) return;
+            throw EOutroMonitor("Outro monitor já trabalha com este banco de dados" +
+                                (detentor.empty() ? std::string() : ": " + detentor) +
+                                ". Este termina para não enviar as vendas em dobro.");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace quelvo

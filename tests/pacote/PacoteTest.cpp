@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "LojaTeste.h"
+#include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestPrograma.h"
 
@@ -115,22 +117,32 @@ TEST(Pacote, InstalledProgramAnswersTheCommandLine) {
     }
 }
 
-// With a display the installed program loads the tray module from beside itself (without it, it
-// says so and runs as a service) and runs a start-up and a tick against a store's database.
-TEST(Pacote, InstalledProgramFindsItsTrayModule) {
-#ifndef QUELVO_COM_BANDEJA
-    GTEST_SKIP() << "built without Qt";
-#else
+// Against a store's database and Scanntech, the installed program reports what it would work
+// with (--status) and, with a display, loads the tray module from beside itself (without it, it
+// says so and runs as a service) and runs a start-up and a tick.
+TEST(Pacote, InstalledProgramReportsAndRunsAgainstAStore) {
     test::TStoreDatabase loja("pacote", "loja_pacote_");
-    loja.Admin().ExecuteDirect(
-        "insert into emitente (razaosocial, cnpjcpf) values ('Mercado Bom Preço Ltda', '12.345.678/0001-90');"
-        "insert into config_scanntech (minutosentreconsultapromocao) values (30)");
+    sim::TScanntechSimulator scanntech;
+    test::PreparaLoja(loja.Admin());
+    test::GravaContaLoja(loja.Admin(), scanntech.BaseURL());
     test::TPrograma programa(test::TPrograma::TNaPasta{}, kPasta);
     const db::TConnectionParams& p = loja.Params();
     programa.Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + loja.Login() +
                  "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) + "\n");
+    struct TRemove {
+        ~TRemove() { fs::remove(kPasta / "arquivo.ini"); }
+    } remove;
+
+    const test::TResultado status = programa.Executa({"--status"});
+    EXPECT_EQ(status.Status, 0) << status.Saida << status.Erros;
+    for (const char* linha : {"Conexão principal: aberta\n", "Conexão compartilhada: aberta\n",
+                              "Situação: pronto para trabalhar\n"})
+        EXPECT_NE(status.Saida.find(linha), std::string::npos) << status.Saida;
+    EXPECT_EQ(status.Saida.find("senha-da-loja"), std::string::npos);
+#ifndef QUELVO_COM_BANDEJA
+    GTEST_SKIP() << "built without Qt";
+#else
     const test::TResultado r = programa.Executa({"--once"}, {{"QT_QPA_PLATFORM", "offscreen"}});
-    fs::remove(kPasta / "arquivo.ini");
     EXPECT_EQ(r.Status, 0) << r.Erros;
     EXPECT_EQ(r.Erros.find("Sem janelas"), std::string::npos) << r.Erros;
     EXPECT_EQ(r.Saida, "");

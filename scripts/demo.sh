@@ -2,7 +2,7 @@
 # The monitor's main job, end to end, on a throwaway database and the Scanntech simulator:
 # a store database is created, the simulator answers the promotions query with sample promotions,
 # and the monitor runs one due tick as a service (--headless --once). Then the stored promotions,
-# the exchange log and the new schedule are printed.
+# the exchange log and the new schedule are printed, and what the status report shows support.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -90,4 +90,10 @@ if [[ -f $work/monitor/QuelvoMonitorScanntech.log ]]; then
   section "Failure log"
   cat "$work/monitor/QuelvoMonitorScanntech.log"
 fi
+section "What support sees now (QuelvoMonitorScanntech --status)"
+set +e
+"$work/monitor/QuelvoMonitorScanntech" --status
+status_report=$?
+set -e
+echo "status report exit status: $status_report"
 exit "$status"

@@ -421,7 +421,7 @@ void EscreveTexto(const TRelatorio& r, std::ostream& out) {
     if (!d.ErroTrocas.empty()) {
         out << "Últimas trocas com a Scanntech (logst): não lidas: " << d.ErroTrocas << '\n';
     } else if (d.TrocasLidas) {
-        out << "Últimas trocas com a Scanntech (logst): " << (d.Trocas.empty() ? "nenhuma" : "") << '\n';
+        out << "Últimas trocas com a Scanntech (logst):" << (d.Trocas.empty() ? " nenhuma" : "") << '\n';
         for (const TTroca& t : d.Trocas)
             out << "  " << (t.DataHora ? FormatDateTimeRegional(*t.DataHora) : std::string("-")) << "  "
                 << t.Tipo << "  status " << (t.Codigo ? std::to_string(*t.Codigo) : std::string("-")) << "  "

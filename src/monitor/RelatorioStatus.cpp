@@ -31,6 +31,8 @@ namespace {
 using Relogio = std::chrono::steady_clock;
 
 constexpr int kLinhasLogst = 10;
+// Characters of a failed exchange's answer shown: enough for the cause, not a whole error page.
+constexpr int kTamanhoResposta = 160;
 constexpr std::size_t kEntradasLog = 5;
 
 // The report only reads: a statement that would write fails on the server instead, and a server
@@ -41,10 +43,19 @@ constexpr char kSqlUltimasTrocas[] = R"(select tipo,
        codigoresposta,
        datahorasolicitacao,
        tempogasto,
-       baseurl
+       baseurl,
+       case when codigoresposta between 200 and 299 then null
+            else left(resposta, :tamanhoresposta) end as resposta
 from logst
 order by id desc
 limit :quantidade)";
+
+// Line breaks and tabs of a stored answer as blanks, so an entry stays on one line.
+std::string UmaLinha(std::string texto) {
+    for (char& c : texto)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return texto;
+}
 
 struct TConexao {
     bool Tentada = false;
@@ -57,6 +68,8 @@ struct TTroca {
     std::optional<int> Codigo, TempoGasto;
     std::optional<TDateTime> DataHora;
     std::string Base;
+    // The start of the answer of an exchange that failed: Scanntech's words or why none came.
+    std::optional<std::string> Resposta;
 };
 
 // What the database part found; filled step by step, so that a step that never ends still leaves
@@ -267,6 +280,7 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
         db::TQuery q(dm.ZConnection1);
         q.SetSQL(kSqlUltimasTrocas);
         q.ParamByName("quantidade").SetInteger(kLinhasLogst);
+        q.ParamByName("tamanhoresposta").SetInteger(kTamanhoResposta);
         q.Open();
         std::vector<TTroca> trocas;
         for (q.First(); !q.Eof(); q.Next()) {
@@ -276,6 +290,8 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
             t.TempoGasto = Inteiro(q, "tempogasto");
             t.DataHora = Momento(q, "datahorasolicitacao");
             t.Base = SemCredenciais(q.FieldByName("baseurl").AsString());
+            if (!q.FieldByName("resposta").IsNull())
+                t.Resposta = UmaLinha(q.FieldByName("resposta").AsString());
         }
         trabalho.Publica([&trocas](TDadosBanco& d) {
             d.TrocasLidas = true;
@@ -426,6 +442,7 @@ void EscreveTexto(const TRelatorio& r, std::ostream& out) {
             out << "  " << (t.DataHora ? FormatDateTimeRegional(*t.DataHora) : std::string("-")) << "  "
                 << t.Tipo << "  status " << (t.Codigo ? std::to_string(*t.Codigo) : std::string("-")) << "  "
                 << (t.TempoGasto ? std::to_string(*t.TempoGasto) : std::string("-")) << " ms  " << t.Base
+                << (t.Resposta && !t.Resposta->empty() ? "  resposta: " + *t.Resposta : std::string())
                 << '\n';
     }
 
@@ -550,6 +567,11 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
         else
             w.Null();
         w.Key("baseUrl").String(t.Base);
+        w.Key("answer");
+        if (t.Resposta)
+            w.String(*t.Resposta);
+        else
+            w.Null();
         w.EndObject();
     }
     w.EndArray();

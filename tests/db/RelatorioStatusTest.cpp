@@ -72,8 +72,9 @@ protected:
                           "scanntech_enviado = true, scanntech_promocaoativa = true");
         test::InsereMovimento(c, 1, 7, 5);
         c.ExecuteDirect(
-            "insert into logst (tipo, datahorasolicitacao, tempogasto, baseurl, codigoresposta)"
-            " values ('EnviarVenda', '2024-03-01 10:00:00', 35, 'http://usuario:oculta@127.0.0.1:1/', 500)");
+            "insert into logst (tipo, datahorasolicitacao, tempogasto, baseurl, codigoresposta, resposta)"
+            " values ('EnviarVenda', '2024-03-01 10:00:00', 35, 'http://usuario:oculta@127.0.0.1:1/', 500,"
+            " E'{\"message\":\n\"erro interno\"}')");
         Ini(FLoja->Params().Port);
     }
 
@@ -133,7 +134,8 @@ TEST_F(RelatorioStatus, HealthyStoreIsReportedWithoutSecretsAndWithoutChangingAn
         "Scanntech responde em " + FScanntech.BaseURL() + ": sim (HTTP 404)",
         std::string("Próxima consulta de promoções: agora"),
         std::string("A enviar agora: 2 vendas, 1 cancelamento, 1 fechamento\n"),
-        std::string("01/03/2024 10:00:00  EnviarVenda  status 500  35 ms  http://127.0.0.1:1/\n"),
+        std::string("01/03/2024 10:00:00  EnviarVenda  status 500  35 ms  http://127.0.0.1:1/  "
+                    "resposta: {\"message\": \"erro interno\"}\n"),
         std::string("Atualização: configurada (http://127.0.0.1:9/atualiza/)\n"),
         std::string("Situação: pronto para trabalhar\n")};
     for (const std::string& parte : partes)
@@ -181,6 +183,8 @@ TEST_F(RelatorioStatus, PendingCountsMatchWhatTheSweepThenSends) {
     ASSERT_GE(relatorio["exchangeLog"].size(), 5u);
     EXPECT_EQ(relatorio["exchangeLog"][0]["kind"], "EnviarFechamento");
     EXPECT_EQ(relatorio["exchangeLog"][0]["status"], 200);
+    // A success shows no answer: what support needs is the cause of a failure.
+    EXPECT_TRUE(relatorio["exchangeLog"][0]["answer"].is_null());
     EXPECT_NE(relatorio["nextPromotionsQuery"], nullptr);
 }
 
@@ -211,6 +215,7 @@ TEST_F(RelatorioStatus, JsonCarriesTheSameFacts) {
     EXPECT_EQ(j["exchangeLog"][0]["time"], "2024-03-01 10:00:00");
     EXPECT_EQ(j["exchangeLog"][0]["durationMs"], 35);
     EXPECT_EQ(j["exchangeLog"][0]["baseUrl"], "http://127.0.0.1:1/");
+    EXPECT_EQ(j["exchangeLog"][0]["answer"], "{\"message\": \"erro interno\"}");
     // The last five entries, the oldest of them first.
     const nlohmann::json& entradas = j["fileLog"]["entries"];
     ASSERT_EQ(entradas.size(), 5u);

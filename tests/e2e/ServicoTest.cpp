@@ -429,8 +429,12 @@ TEST_F(Servico, EveryFileLogEntryIsAlsoOneLineOnStandardError) {
         std::string ini = Ini(Banco->Params());
         if (caso.PortaInvalida) ini.replace(ini.find("porta="), std::string::npos, "porta=cinco\n");
         programa.Ini(ini);
-        const test::TResultado r = programa.Executa({"--headless", "--once"});
+        TGerenteServico gerente;
+        const test::TResultado r =
+            programa.Executa({"--headless", "--once"}, {{"NOTIFY_SOCKET", gerente.Caminho()}});
         EXPECT_EQ(r.Status, caso.Status) << r.Erros;
+        // A start-up that failed never says it is ready.
+        EXPECT_EQ(gerente.Espera("READY=1", 200ms).has_value(), caso.Status == 0);
 
         const std::vector<TEntrada> entradas = Entradas(programa.Log());
         ASSERT_FALSE(entradas.empty()) << r.Erros;

@@ -215,6 +215,30 @@ TFalha::TFalha(const std::exception& erro) : Mensagem(erro.what()) {
     }
 }
 
+std::string LinhaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                         std::string_view erro, const TFalha* falha) {
+    std::string linha = "ERRO ";
+    bool primeira = true;
+    for (std::string_view parte : {modulo, nomeTabela, funcao}) {
+        if (parte.empty()) continue;
+        if (!primeira) linha += '/';
+        linha.append(parte);
+        primeira = false;
+    }
+    linha.append(": ").append(erro);
+    if (falha)
+        for (const auto& [rotulo, texto] : falha->Detalhes)
+            linha.append(" | ").append(rotulo).append(": ").append(texto);
+    // A CR LF pair, or any line break, becomes one blank.
+    std::string uma;
+    uma.reserve(linha.size());
+    for (std::size_t i = 0; i < linha.size(); ++i) {
+        if (linha[i] == '\r' && i + 1 < linha.size() && linha[i + 1] == '\n') continue;
+        uma += (linha[i] == '\r' || linha[i] == '\n') ? ' ' : linha[i];
+    }
+    return uma;
+}
+
 TFileLog::TFileLog(const IClock& clock, IUserInterface& ui) : TFileLog(ProgramPath(), clock, ui) {}
 
 TFileLog::TFileLog(std::string programPath, const IClock& clock, IUserInterface& ui)
@@ -264,6 +288,13 @@ void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::
     if (falha) AppendDetalhes(entry, *falha, crlf);
     entry.append(rule).append(crlf);
 
+    if (FEspelho) {
+        try {
+            FEspelho(LinhaLogErro(modulo, nomeTabela, funcao, erro, falha));
+        } catch (...) {
+            // The mirror is a convenience; the file is the record.
+        }
+    }
     AppendToFile(FLogPath, entry, "the log file");
 
     if (mostrarAlerta) FUI.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC, {}, {});

@@ -3,6 +3,7 @@
 // values, compressed text and pictures as Base64.
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,12 @@ struct TFalha {
     std::vector<std::pair<std::string, std::string>> Detalhes;  // label and text, in writing order
 };
 
+// A file-log entry as one line of text, for a journal that keeps lines: "ERRO" and the non-empty
+// parts of module/table/function, then the message and each detail after " | ". Line breaks
+// inside become blanks.
+std::string LinhaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                         std::string_view erro, const TFalha* falha);
+
 // The program's failure log: a text file beside the program named after it with the extension
 // ".log", to which every caught failure adds one entry. One instance is made at start-up and
 // handed to every class that logs.
@@ -80,6 +87,10 @@ public:
     void GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
                       const std::exception& erro, bool mostrarAlerta);
 
+    // Also hands every entry, as LinhaLogErro makes it, to `espelho` (before the file is written,
+    // so it is seen even when the file cannot be). Empty: the file only.
+    void SetEspelho(std::function<void(const std::string& linha)> espelho) { FEspelho = std::move(espelho); }
+
 private:
     void Grava(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
                std::string_view erro, const TFalha* falha, bool mostrarAlerta);
@@ -88,6 +99,7 @@ private:
     std::string FLogPath;
     const IClock& FClock;
     IUserInterface& FUI;
+    std::function<void(const std::string&)> FEspelho;
 };
 
 }  // namespace quelvo

@@ -33,9 +33,15 @@ void TPrincipalTexto::Esconde() {
 }
 
 void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const TTerminationSignals& sinais,
-                 const std::function<bool()>& terminado, TDespachanteFila* despachante) {
+                 const std::function<bool()>& terminado, TDespachanteFila* despachante,
+                 TServiceNotifier* servico) {
     using namespace std::chrono;
+    // Without a watchdog the loop sleeps until the timer or a signal wakes it.
+    milliseconds vigia(-1);
+    if (servico && servico->WatchdogInterval())
+        vigia = std::max(milliseconds(1), duration_cast<milliseconds>(*servico->WatchdogInterval() / 2));
     while (!sinais.Received() && !terminado()) {
+        if (servico) servico->Watchdog();
         if (despachante && despachante->Executa() > 0) continue;
         const auto agora = THeadlessTimer::TClock::now();
         if (timer.Enabled() && agora >= timer.Proximo()) {
@@ -43,8 +49,9 @@ void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const
             tick();
             continue;
         }
-        const milliseconds limite =
+        milliseconds limite =
             timer.Enabled() ? ceil<milliseconds>(timer.Proximo() - agora) : milliseconds(-1);
+        if (vigia.count() >= 0 && (limite.count() < 0 || limite > vigia)) limite = vigia;
         if (!despachante) {
             sinais.Wait(limite);
             continue;
@@ -98,6 +105,7 @@ void RelataFalhaServico(TFileLog& log, std::ostream& erros, const TFalha& falha)
 }
 
 int ExecutaServico(const TOpcoes& opcoes) {
+    TServiceNotifier servico;
     TSystemClock clock;
     THeadlessUserInterface ui(opcoes.AssumeYes, std::cerr);
     THeadlessTimer timer;
@@ -106,6 +114,8 @@ int ExecutaServico(const TOpcoes& opcoes) {
     TMonitor monitor(clock, ui, view, timer, ProgramPath(), {}, [&despachante](const std::string& pasta) {
         return std::make_unique<TDownloadServico>(pasta, despachante, std::cerr);
     });
+    // The journal keeps standard error line by line; the file log keeps its own form.
+    monitor.Log().SetEspelho([](const std::string& linha) { std::cerr << linha << std::endl; });
 
     auto tick = [&monitor] {
         const std::optional<TFalha> falha = monitor.ExecutaTick();
@@ -113,10 +123,25 @@ int ExecutaServico(const TOpcoes& opcoes) {
         return !falha;
     };
 
-    // A stop asked for during the start-up takes effect when the start-up is done.
-    std::optional<TTerminationSignals> sinais;
-    if (!opcoes.Once) sinais.emplace();
+    // A stop asked for during the start-up takes effect when the start-up is done; during a tick,
+    // --once included, at the next point between two units of its work.
+    const TTerminationSignals sinais;
+    bool parandoAvisado = false;
+    const auto parando = [&] {
+        const bool pedido = sinais.Received();
+        if (pedido && !parandoAvisado) {
+            parandoAvisado = true;
+            servico.Stopping();
+        }
+        return pedido;
+    };
+    // Between the units of a tick's work: a sign of life, and the place where a stop takes effect.
+    monitor.SetProgresso([&] {
+        servico.Watchdog();
+        return !parando();
+    });
     if (!monitor.Inicia()) return kSaidaSemBanco;
+    servico.Ready(view.Intervalo);
     if (opcoes.Once) {
         const bool ok = tick();
         // An update download started at start-up ends first: its end may start the updater. Its
@@ -131,8 +156,9 @@ int ExecutaServico(const TOpcoes& opcoes) {
     }
 
     ExecutaLaco(
-        timer, tick, *sinais, [&view, &monitor] { return view.Terminado || monitor.OutroMonitor(); },
-        &despachante);
+        timer, tick, sinais, [&view, &monitor] { return view.Terminado || monitor.OutroMonitor(); },
+        &despachante, &servico);
+    parando();
     return monitor.OutroMonitor() ? kSaidaSemBanco : kSaidaOk;
 }
 

@@ -10,6 +10,7 @@
 
 #include "monitor/Opcoes.h"
 #include "monitor/uPrincipal.h"
+#include "platform/sys/ServiceNotify.h"
 #include "platform/sys/Signals.h"
 #include "platform/ui/Despachante.h"
 #include "update/cDownload.h"
@@ -66,9 +67,12 @@ private:
 
 // Runs `tick` whenever the enabled timer's interval has passed, and the tasks posted to
 // `despachante` (when given) as they arrive, until a termination signal arrives or `terminado` says
-// so; a tick in progress always runs to its end.
+// so; a tick in progress always runs to its end. With `servico`, the service manager gets a sign of
+// life on every turn of the loop, and a watchdog's interval bounds every wait to half of it; a tick
+// that hangs sends none, so the manager restarts the service.
 void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const TTerminationSignals& sinais,
-                 const std::function<bool()>& terminado, TDespachanteFila* despachante = nullptr);
+                 const std::function<bool()>& terminado, TDespachanteFila* despachante = nullptr,
+                 TServiceNotifier* servico = nullptr);
 
 // The service's update downloader: the program's downloader, writing a line to `erros` at the
 // start and each time the download passes another tenth of the length its server announced.

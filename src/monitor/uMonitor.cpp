@@ -126,7 +126,13 @@ void TMonitor::tmImportaPromocaoTimer() {
         const TReligaTimer religa(timer);
         ConsultaPromocoes();
     }
+    if (!Continua()) return;
     EnviaNaoEnviados();
+}
+
+void TMonitor::SetProgresso(std::function<bool()> progresso) {
+    FProgresso = std::move(progresso);
+    if (FDMScanntech) FDMScanntech->Progresso = FProgresso;
 }
 
 void TMonitor::VerificaAtualizacao() {
@@ -304,9 +310,11 @@ void TMonitor::AbreDadosConexaoCompartilhada() {
 
 void TMonitor::CriaDMScanntech() {
     try {
-        if (!FDMScanntech)
+        if (!FDMScanntech) {
             FDMScanntech =
                 std::make_unique<TDMScanntech>(DMConexao().DBPostgres, DM1().ZConnection1, FClock, FTimeouts);
+            FDMScanntech->Progresso = FProgresso;
+        }
         FDMScanntech->ReabreConfigScanntech();
     } catch (...) {
         // Whoever uses the module next fails and reports there.

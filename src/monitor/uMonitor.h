@@ -65,6 +65,12 @@ public:
     // one must not send anything and ends with status 1.
     bool OutroMonitor() const { return FOutroMonitor; }
 
+    // Called on the cycle's thread between the units of a due tick's work (after each exchange with
+    // Scanntech, before each item of the sweep and of a re-send list, before the sweep): the run
+    // mode's sign of life. False asks the tick to stop at the next of those points; what is left
+    // waits for the next due tick. Empty (the default): the tick always runs to its end.
+    void SetProgresso(std::function<bool()> progresso);
+
     // The tick: refreshes the schedule and, when the promotions query is due, runs the promotions
     // step and then the sweep. Failures outside the steps' own guards reach the caller.
     void tmImportaPromocaoTimer();
@@ -156,6 +162,10 @@ private:
     const TFabricaDownloadMonitor FFabricaDownload;
     TFileLog FLog;
     TFPrincipal FPrincipal;
+    std::function<bool()> FProgresso;
+
+    // True unless the run mode asked the tick to stop.
+    bool Continua() const { return !FProgresso || FProgresso(); }
 
     // Declared in the order of creation, so they are destroyed in reverse.
     std::unique_ptr<TDM1> FDM1;

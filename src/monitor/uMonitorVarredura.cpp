@@ -51,6 +51,11 @@ void TMonitor::Varre(const char* funcao, const std::vector<TItem>& itens, TVarre
     TDMScanntech& scanntech = DMScanntech();
     int falhas = 0;
     for (const TItem& item : itens) {
+        // A stop asked for by the run mode: the item in progress has ended, with its log row.
+        if (!Continua()) {
+            varredura.Interrompida = true;
+            break;
+        }
         try {
             envia(item);
         } catch (const std::exception& e) {

@@ -204,6 +204,7 @@ void TDMScanntech::ExecutaRequisicao(int base) {
     FFalhas.clear();
     Executa(base);
     FSemRespostaSeguidas = RESTResponse1.StatusCode() == 0 ? FSemRespostaSeguidas + 1 : 0;
+    if (Progresso) Progresso();
 }
 
 void TDMScanntech::Executa(int base) {

@@ -4,6 +4,7 @@
 // the promotions import.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ public:
                  TScanntechTimeouts timeouts = {});
     TDMScanntech(const TDMScanntech&) = delete;
     TDMScanntech& operator=(const TDMScanntech&) = delete;
+
+    // Called on the cycle's thread after every exchange and before each sale or closing a re-send
+    // list names: its sign of life. False ends the re-send step before the next item. Empty: none.
+    std::function<bool()> Progresso;
 
     db::TQuery QConfig_Scanntech;
     http::TRestClient RESTClient1;

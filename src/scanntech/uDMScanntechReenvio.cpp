@@ -44,6 +44,7 @@ void TDMScanntech::ReenviaVendas(const uScannTechReenvio::TReenvio& entrada) {
     for (QVendasReenviar.First(); !QVendasReenviar.Eof(); QVendasReenviar.Next())
         vendas.push_back(QVendasReenviar.FieldByName("codvenda").AsInteger());
     for (int codvenda : vendas) {
+        if (Progresso && !Progresso()) return;
         MarcaVendaNaoEnviada(codvenda);
         ProcessaVenda(codvenda);
     }
@@ -55,7 +56,10 @@ void TDMScanntech::ReenviaFechamentos(const uScannTechReenvio::TReenvio& entrada
     for (QFechamentoReenviar.First(); !QFechamentoReenviar.Eof(); QFechamentoReenviar.Next())
         movimentos.push_back(QFechamentoReenviar.FieldByName("codmovimento").AsInteger());
     // Scanntech asked for these closings: they are sent, not only selected.
-    for (int codmovimento : movimentos) ProcessaMovimento(codmovimento, true);
+    for (int codmovimento : movimentos) {
+        if (Progresso && !Progresso()) return;
+        ProcessaMovimento(codmovimento, true);
+    }
 }
 
 }  // namespace quelvo

@@ -281,5 +281,42 @@ TEST_F(Varredura, ReSendEntriesSendTheirSalesAndClosingsAgain) {
     EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "3");
 }
 
+TEST_F(Varredura, AStopAskedForEndsTheSweepAndTheReSendsAfterTheItemInProgress) {
+    for (int i = 1; i <= 4; ++i) Venda(i, 3, "Transmitida", 1, 7);
+    Movimento(1, 7, 3);
+    // The run mode asks for the stop as soon as Scanntech has received one sale.
+    int chamadas = 0;
+    Monitor->SetProgresso([&] {
+        ++chamadas;
+        return Numeros().empty();
+    });
+
+    SCOPED_TRACE("the sweep");
+    Varre();
+    ASSERT_EQ(Numeros().size(), 1u);
+    EXPECT_TRUE(Fechamentos().empty()) << "the closings half waits as well";
+    EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "1");
+    EXPECT_EQ(Texto("select count(*) from logst where tipo = 'EnviarVenda' and codigoresposta = 200"), "1");
+    EXPECT_TRUE(LogFile().empty()) << "a stop is no failure";
+
+    SCOPED_TRACE("the re-sends");
+    Executa("update venda set scanntech_promocaoativa = true, scanntech_enviado = true");
+    Sim->ClearRequests();
+    const std::string dia = Dia(3);
+    Sim->SetResendMovements({200, R"([{"codigoCaja":3,"fecha":")" + dia + R"(T00:00:00Z"}])"});
+    Sim->SetResendClosings({200, R"([{"codigoCaja":3,"fecha":")" + dia + R"(T00:00:00Z"}])"});
+    Monitor->PassoReenvio();
+    EXPECT_EQ(Numeros().size(), 1u) << "one of the four sales asked for";
+    EXPECT_TRUE(Fechamentos().empty());
+    EXPECT_GT(chamadas, 0);
+
+    SCOPED_TRACE("without a run mode's stop, everything goes");
+    Monitor->SetProgresso({});
+    Sim->ClearRequests();
+    Executa("update venda set scanntech_enviado = false");
+    Varre();
+    EXPECT_EQ(Numeros().size(), 4u);
+}
+
 }  // namespace
 }  // namespace quelvo

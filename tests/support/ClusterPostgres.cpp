@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "TestDatabase.h"
@@ -137,6 +138,28 @@ int TClusterPostgres::PidServidor() const {
     std::ifstream pid(FPasta / "data/postmaster.pid");
     int n = 0;
     return pid >> n ? n : 0;
+}
+
+std::vector<int> TClusterPostgres::Processos() const {
+    std::ifstream in(FPasta / "data/postmaster.pid");
+    int postmaster = 0;
+    if (!(in >> postmaster) || postmaster <= 0)
+        throw std::runtime_error("the private PostgreSQL cluster is not running");
+    std::vector<int> out = {postmaster};
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string nome = e.path().filename().string();
+        if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+        // /proc/PID/stat: "pid (comm) state ppid ..."; comm may hold blanks and parentheses.
+        const std::string stat = ReadFile(e.path() / "stat");
+        const std::size_t fecha = stat.rfind(')');
+        if (fecha == std::string::npos) continue;
+        std::istringstream campos(stat.substr(fecha + 1));
+        char estado = 0;
+        int ppid = 0;
+        if (campos >> estado >> ppid && ppid == postmaster) out.push_back(std::stoi(nome));
+    }
+    return out;
 }
 
 db::TConnectionParams TClusterPostgres::Params(const std::string& banco) const {

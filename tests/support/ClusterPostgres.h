@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/db/Connection.h"
 
@@ -27,6 +28,9 @@ public:
     int Porta() const { return FPorta; }
     // The server's main process (postmaster.pid), to stop and continue it; 0 when not running.
     int PidServidor() const;
+    // The running server's processes: the main one first, then its children (each backend leads a
+    // session of its own, so a signal to the main process's group misses them).
+    std::vector<int> Processos() const;
     // The superuser's parameters on database `banco`.
     db::TConnectionParams Params(const std::string& banco = "postgres") const;
     // Creates database `banco` with the suite's tables of tests/fixtures/suite-schema.sql.

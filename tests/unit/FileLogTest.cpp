@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
@@ -196,6 +197,70 @@ TEST_F(FileLog, LogFolderThatCannotBeMadeIsPassedOver) {
     TFileLog log(FProgram, FClock, FUI);
     log.GravaLogErro("M", "", "F", "E", false);
     EXPECT_NE(ReadLog().find("Erro        : E\r\n"), std::string::npos);
+}
+
+TEST_F(FileLog, MirrorGetsEachEntryAsOneLineAndTheFileStaysAsItWas) {
+    db::TServerErrorInfo info;
+    info.SqlState = "23505";
+    info.Detail = "Key (codigo)=(7) already exists.";
+    info.Statement = "insert into item (codigo)\r\nvalues (:codigo)\n";
+    const db::EDatabaseError banco("duplicate key value violates unique constraint \"item_pkey\"", false,
+                                   info);
+    struct Case {
+        const char* label;
+        void (*grava)(TFileLog& log, const db::EDatabaseError& banco);
+        std::string line;
+    };
+    const Case cases[] = {
+        {"every part given",
+         [](TFileLog& l, const db::EDatabaseError&) {
+             l.GravaLogErro("Scanntech", "venda", "ConsultaPromocoes", "tempo esgotado", false);
+         },
+         "ERRO Scanntech/venda/ConsultaPromocoes: tempo esgotado"},
+        {"empty module and table are left out",
+         [](TFileLog& l, const db::EDatabaseError&) {
+             l.GravaLogErro("", "", "ConectarBanco", "recusada", false);
+         },
+         "ERRO ConectarBanco: recusada"},
+        {"line breaks of the message become blanks",
+         [](TFileLog& l, const db::EDatabaseError&) {
+             l.GravaLogErro("ConexaoBanco", "", "AtivarDB", "linha 1\r\nlinha 2\nlinha 3\r", false);
+         },
+         "ERRO ConexaoBanco/AtivarDB: linha 1 linha 2 linha 3 "},
+        {"database details follow the message",
+         [](TFileLog& l, const db::EDatabaseError& e) {
+             l.GravaLogErro("", "", "EnviaVendasNaoEnviado", e, false);
+         },
+         "ERRO EnviaVendasNaoEnviado: duplicate key value violates unique constraint \"item_pkey\""
+         " | SQLSTATE: 23505 | Detalhe: Key (codigo)=(7) already exists."
+         " | Comando: insert into item (codigo) values (:codigo) "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(FLogPath);
+        TFileLog sem(FProgram, FClock, FUI);
+        c.grava(sem, banco);
+        const std::string semEspelho = ReadLog();
+
+        fs::remove(FLogPath);
+        std::vector<std::string> linhas;
+        TFileLog com(FProgram, FClock, FUI);
+        com.SetEspelho([&linhas](const std::string& linha) { linhas.push_back(linha); });
+        c.grava(com, banco);
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_EQ(linhas[0], c.line);
+        EXPECT_EQ(ReadLog(), semEspelho) << "the file log keeps its form";
+    }
+
+    SCOPED_TRACE("a file that cannot be written still reaches the mirror");
+    fs::remove(FLogPath);
+    fs::create_directory(FLogPath);
+    std::vector<std::string> linhas;
+    TFileLog log(FProgram, FClock, FUI);
+    log.SetEspelho([&linhas](const std::string& linha) { linhas.push_back(linha); });
+    EXPECT_THROW(log.GravaLogErro("", "", "ConsultaPromocoes", "erro", false), EInOutError);
+    EXPECT_EQ(linhas, std::vector<std::string>{"ERRO ConsultaPromocoes: erro"});
+    fs::remove(FLogPath);
 }
 
 // Root writes to files whatever their permission bits, so the failures are made in ways that

@@ -376,6 +376,9 @@ struct TRelatorio {
     std::vector<TRespostaScanntech> Scanntech;
     std::string CaminhoLog;
     std::vector<std::vector<std::string>> EntradasLog;
+    std::string Pasta;                          // the program's folder
+    std::optional<std::uintmax_t> EspacoLivre;  // bytes free for the program there
+    std::string ErroEspaco;
     std::string UrlAtualizacao;
     std::vector<std::string> Faltas;
 };
@@ -452,6 +455,11 @@ void EscreveTexto(const TRelatorio& r, std::ostream& out) {
         for (const std::string& linha : entrada) out << "  " << linha << '\n';
         out << "  --\n";
     }
+
+    out << "Espaço livre na pasta do programa (" << r.Pasta << "): "
+        << (r.EspacoLivre ? std::to_string(*r.EspacoLivre / (1024 * 1024)) + " MB"
+                          : "não lido: " + r.ErroEspaco)
+        << '\n';
 
     out << "Atualização: "
         << (r.UrlAtualizacao.empty() ? std::string("não configurada")
@@ -589,6 +597,17 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
     w.EndArray();
     w.EndObject();
 
+    w.Key("programFolder").BeginObject();
+    w.Key("path").String(r.Pasta);
+    w.Key("freeBytes");
+    if (r.EspacoLivre)
+        w.Integer(static_cast<long long>(*r.EspacoLivre));
+    else
+        w.Null();
+    w.Key("error");
+    textoOuNulo(r.ErroEspaco);
+    w.EndObject();
+
     w.Key("update").BeginObject();
     w.Key("configured").Boolean(!r.UrlAtualizacao.empty());
     w.Key("url");
@@ -629,6 +648,13 @@ int RelatorioStatus(const std::string& programPath, bool json, std::ostream& out
     const TSystemClock relogio;
     r.CaminhoLog = TFileLog(programPath, relogio, semJanelas).LogPath();
     r.EntradasLog = UltimasEntradasLog(r.CaminhoLog, kEntradasLog);
+    r.Pasta = std::filesystem::path(programPath).parent_path().string();
+    std::error_code erroEspaco;
+    const std::filesystem::space_info espaco = std::filesystem::space(r.Pasta, erroEspaco);
+    if (erroEspaco)
+        r.ErroEspaco = erroEspaco.message();
+    else
+        r.EspacoLivre = espaco.available;
 
     if (!d.Principal.Aberta)
         r.Faltas.push_back("conexão principal com o banco de dados" +
@@ -652,6 +678,9 @@ int RelatorioStatus(const std::string& programPath, bool json, std::ostream& out
     if (!d.ErroAgenda.empty()) r.Faltas.push_back("agenda da consulta de promoções: " + d.ErroAgenda);
     if (!d.ErroPendentes.empty()) r.Faltas.push_back("seleção do que falta enviar: " + d.ErroPendentes);
     if (!d.ErroTrocas.empty()) r.Faltas.push_back("log de trocas (logst): " + d.ErroTrocas);
+    if (r.EspacoLivre && *r.EspacoLivre < limites.EspacoMinimo)
+        r.Faltas.push_back("espaço em disco na pasta do programa: " + std::to_string(*r.EspacoLivre / 1024) +
+                           " KB livres");
 
     if (json)
         EscreveJson(r, out);

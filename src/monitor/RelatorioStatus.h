@@ -3,6 +3,7 @@
 // from the same arquivo.ini and database, changing nothing.
 
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -17,6 +18,9 @@ struct TLimitesStatus {
     int ConexaoSegundos = 3;
     // The longest wait for one Scanntech address.
     std::chrono::milliseconds Scanntech{2000};
+    // Free space below which the program's folder counts as full: the failure log and the
+    // self-update's package are written there.
+    std::uintmax_t EspacoMinimo = 10u * 1024 * 1024;
 };
 
 // Writes the report of the monitor at `programPath` (arquivo.ini and the file log beside it) to

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -87,10 +88,10 @@ protected:
     }
 
     // The report in-process, as JSON, for the program in the test's folder.
-    int Relatorio(nlohmann::json& saida) {
+    int Relatorio(nlohmann::json& saida, TLimitesStatus limites = {}) {
         std::ostringstream out;
-        const int status =
-            quelvo::RelatorioStatus((FPrograma.Pasta() / "QuelvoMonitorScanntech").string(), true, out);
+        const int status = quelvo::RelatorioStatus((FPrograma.Pasta() / "QuelvoMonitorScanntech").string(),
+                                                   true, out, limites);
         saida = nlohmann::json::parse(out.str());
         return status;
     }
@@ -271,6 +272,24 @@ TEST_F(RelatorioStatus, WhatIsMissingIsNamedWithItsCause) {
     EXPECT_NE(j["database"]["main"]["error"].get<std::string>().find("Connection refused"), std::string::npos)
         << j.dump(2);
     EXPECT_EQ(j["database"]["shared"]["attempted"], false);
+}
+
+// A program folder without room for the failure log and an update's package counts as a lack; the
+// free space is shown either way.
+TEST_F(RelatorioStatus, AProgramFolderShortOfSpaceIsALack) {
+    const std::uintmax_t livre = fs::space(FPrograma.Pasta()).available;
+    nlohmann::json j;
+    EXPECT_EQ(Relatorio(j), 0) << j.dump(2);
+    EXPECT_EQ(j["programFolder"]["path"], FPrograma.Pasta().string());
+    EXPECT_NEAR(j["programFolder"]["freeBytes"].get<double>(), static_cast<double>(livre),
+                64.0 * 1024 * 1024);
+
+    TLimitesStatus exigente;
+    exigente.EspacoMinimo = std::numeric_limits<std::uintmax_t>::max();
+    EXPECT_EQ(Relatorio(j, exigente), 1);
+    ASSERT_EQ(j["missing"].size(), 1u) << j.dump(2);
+    EXPECT_EQ(j["missing"][0].get<std::string>().rfind("espaço em disco na pasta do programa: ", 0), 0u)
+        << j.dump(2);
 }
 
 }  // namespace

@@ -77,6 +77,22 @@ TEST(Pacote, ProgramFolderHoldsTheProgramItsModuleAndOnlyASampleSettingsFile) {
         EXPECT_NE(exemplo.find(chave), std::string::npos) << chave;
 }
 
+// The unit starts the program where the package put it, as the user the package creates.
+TEST(Pacote, ServiceUnitRunsTheInstalledProgramAsThePackagesUser) {
+    const fs::path unidade =
+        fs::path(QUELVO_PACOTE_DIR) / "raiz/lib/systemd/system/quelvo-monitor-scanntech.service";
+    ASSERT_TRUE(fs::is_regular_file(unidade));
+    const std::string texto = test::ReadFile(unidade);
+    EXPECT_NE(texto.find("\nExecStart=/opt/quelvo-monitor-scanntech/QuelvoMonitorScanntech --headless\n"),
+              std::string::npos)
+        << texto;
+    EXPECT_NE(texto.find("\nUser=quelvo\n"), std::string::npos) << texto;
+    const std::string postinst =
+        Saida("dpkg-deb --ctrl-tarfile '" + kPacote.string() + "' | tar -xO ./postinst");
+    EXPECT_NE(postinst.find("adduser --system"), std::string::npos) << postinst;
+    EXPECT_NE(postinst.find(" quelvo"), std::string::npos) << postinst;
+}
+
 TEST(Pacote, InstalledFilesNeitherPointIntoTheBuildTreeNorMissALibrary) {
     std::vector<fs::path> arquivos = {kPrograma};
 #ifdef QUELVO_COM_BANDEJA

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "monitor/IniFile.h"
+#include "platform/db/Connection.h"
 #include "platform/Exception.h"
 
 namespace quelvo {
@@ -39,6 +40,14 @@ int PortaComoInteiro(std::string_view porta) {
     if (i == inicio || i != porta.size() || valor > static_cast<long long>(INT_MAX) + (negativo ? 1 : 0))
         throw EConvertError("'" + std::string(porta) + "' is not a valid integer value");
     return static_cast<int>(negativo ? -valor : valor);
+}
+
+void AplicaParametrosBanco(const TParametrosBanco& ini, db::TConnectionParams& params) {
+    params.Server = ini.Host;
+    params.Password = ini.Senha;
+    params.Username = ini.Login;
+    params.Database = ini.Nome;
+    params.Port = PortaComoInteiro(ini.Porta);
 }
 
 }  // namespace quelvo

@@ -6,6 +6,10 @@
 
 namespace quelvo {
 
+namespace db {
+struct TConnectionParams;
+}
+
 inline constexpr const char* kArquivoIni = "arquivo.ini";
 
 struct TParametrosBanco {
@@ -19,5 +23,9 @@ TParametrosBanco LeParametrosBanco(const std::string& arquivoIni);
 // The port as a whole number: optional blanks before it, an optional sign, decimal digits;
 // anything else raises EConvertError.
 int PortaComoInteiro(std::string_view porta);
+
+// Server, password, user, database and then port of `ini` into the connection's parameters, in
+// that order: a port that is no whole number raises EConvertError after the others were set.
+void AplicaParametrosBanco(const TParametrosBanco& ini, db::TConnectionParams& params);
 
 }  // namespace quelvo

@@ -172,12 +172,7 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
     trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão principal"; });
     bool portaValida = true;
     try {
-        db::TConnectionParams& p = dm.ZConnection1.Params();
-        p.Server = ini.Host;
-        p.Password = ini.Senha;
-        p.Username = ini.Login;
-        p.Database = ini.Nome;
-        p.Port = PortaComoInteiro(ini.Porta);
+        AplicaParametrosBanco(ini, dm.ZConnection1.Params());
     } catch (const std::exception& e) {
         portaValida = false;
         const std::string erro = Mensagem(e);

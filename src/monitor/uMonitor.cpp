@@ -232,12 +232,7 @@ bool TMonitor::ConectarBanco() {
     try {
         TDM1& dm = DM1();
         dm.ZConnection1.Disconnect();
-        db::TConnectionParams& p = dm.ZConnection1.Params();
-        p.Server = ini.Host;
-        p.Password = ini.Senha;
-        p.Username = ini.Login;
-        p.Database = ini.Nome;
-        p.Port = PortaComoInteiro(ini.Porta);
+        AplicaParametrosBanco(ini, dm.ZConnection1.Params());
         dm.ZConnection1.Connect();
         TomaTravaMonitor(dm.ZConnection1);
         FPrincipalConectada = true;

@@ -153,7 +153,7 @@ TEST(UnidadeSystemd, VerifiesWithoutWarnings) {
     ASSERT_NE(em, std::string::npos);
     unidade.replace(em + 10, instalado.size(), QUELVO_MONITOR_EXE);
     for (const char* obrigatoria :
-         {"Type=notify", "NotifyAccess=main", "WatchdogSec=", "Restart=on-failure", "User=quelvo",
+         {"Type=notify", "NotifyAccess=main", "WatchdogSec=", "Restart=always", "User=quelvo",
           "Group=quelvo", "ProtectSystem=strict", "ReadWritePaths=/opt/quelvo-monitor-scanntech",
           "NoNewPrivileges=yes", "PrivateTmp=yes", "KillSignal=SIGTERM", "TimeoutStopSec=", " --headless"})
         EXPECT_NE(unidade.find(obrigatoria), std::string::npos) << obrigatoria;

@@ -90,6 +90,7 @@ public:
     // Also hands every entry, as LinhaLogErro makes it, to `espelho` (before the file is written,
     // so it is seen even when the file cannot be). Empty: the file only.
     void SetEspelho(std::function<void(const std::string& linha)> espelho) { FEspelho = std::move(espelho); }
+    bool TemEspelho() const { return static_cast<bool>(FEspelho); }
 
 private:
     void Grava(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,

@@ -96,7 +96,8 @@ void TDownloadServico::Baixar(const std::string& url) {
 }
 
 void RelataFalhaServico(TFileLog& log, std::ostream& erros, const TFalha& falha) {
-    erros << "tmImportaPromocaoTimer: " << falha.Mensagem << std::endl;
+    // A log that mirrors its entries already writes this one as a line.
+    if (!log.TemEspelho()) erros << "tmImportaPromocaoTimer: " << falha.Mensagem << std::endl;
     try {
         log.GravaLogErro("", "", "tmImportaPromocaoTimer", falha, false);
     } catch (const std::exception& e) {

@@ -91,7 +91,8 @@ private:
 };
 
 // How service mode reports a failure that escaped a tick, since nobody watches its window: a line on
-// standard error (`erros`) and an entry of the file log. Never raises.
+// standard error (`erros`; the log's mirror writes it when the log has one) and an entry of the file
+// log. Never raises.
 void RelataFalhaServico(TFileLog& log, std::ostream& erros, const TFalha& falha);
 
 // The whole program in service mode. Exit status: 0 after a clean stop, 1 when the start-up could

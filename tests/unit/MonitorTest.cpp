@@ -300,6 +300,13 @@ TEST_F(StartUpWithoutServer, TickFailureIsReportedAndTheCycleGoesOn) {
     EXPECT_EQ(Conta(Log(), "Função      : tmImportaPromocaoTimer\r\n"), 1u);
     EXPECT_NE(Log().find("Erro        : Connection not open\r\n"), std::string::npos);
     EXPECT_TRUE(FUI.Alerts().empty());
+
+    SCOPED_TRACE("with the log mirrored to standard error, the failure is one line there");
+    std::ostringstream espelhado;
+    monitor.Log().SetEspelho([&espelhado](const std::string& linha) { espelhado << linha << '\n'; });
+    RelataFalhaServico(monitor.Log(), espelhado, TFalha("Connection not open"));
+    EXPECT_EQ(espelhado.str(), "ERRO tmImportaPromocaoTimer: Connection not open\n");
+    EXPECT_EQ(Conta(Log(), "Função      : tmImportaPromocaoTimer\r\n"), 2u);
 }
 
 TEST_F(StartUpWithoutServer, WindowEvents) {

@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "monitor/IniFile.h"
-#include "platform/db/Connection.h"
 #include "platform/Exception.h"
+#include "platform/db/Connection.h"
 
 namespace quelvo {
 namespace {

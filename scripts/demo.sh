@@ -43,7 +43,6 @@ sim_url="http://127.0.0.1:$(cat "$work/sim.port")"
 echo "simulator at $sim_url"
 psql -q -d quelvo -v ON_ERROR_STOP=1 -v url="$sim_url" -f scripts/demo/sample-data.sql
 
-section "Running the monitor: one due tick, as a service"
 mkdir -p "$work/monitor"
 cp build/src/monitor/QuelvoMonitorScanntech "$work/monitor/"
 cp build/src/monitor/*.so "$work/monitor/" 2>/dev/null || true
@@ -56,6 +55,10 @@ login=$QUELVO_PG_USER
 senha=
 porta=$QUELVO_PG_PORT
 INI
+section "What support sees before the tick (QuelvoMonitorScanntech --status: what the sweep would send)"
+"$work/monitor/QuelvoMonitorScanntech" --status | grep -E '^(Conexão|A enviar|Situação)' || true
+
+section "Running the monitor: one due tick, as a service"
 set +e
 "$work/monitor/QuelvoMonitorScanntech" --headless --once
 status=$?
@@ -79,7 +82,7 @@ psql -d quelvo -c "select id, tipo, codigoresposta, tempogasto as ms, codvenda, 
                           datafechamento, resource from logst order by id"
 section "Schedule (config_scanntech)"
 psql -d quelvo -c "select minutosentreconsultapromocao, dataproximaconsultapromocao from config_scanntech"
-section "What the simulator received"
+section "What the simulator received (the first GET / is the status report's check)"
 python3 - "$work/requests.jsonl" <<'PY'
 import json, sys
 for line in open(sys.argv[1]):

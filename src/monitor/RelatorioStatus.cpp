@@ -317,8 +317,12 @@ std::vector<TRespostaScanntech> VerificaScanntech(const TDadosBanco& d, std::chr
         TRespostaScanntech& r = respostas.emplace_back();
         r.Url = SemCredenciais(url);
         const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now());
-        const std::chrono::milliseconds espera =
-            std::max(std::min(limite, resta), std::chrono::milliseconds(500));
+        if (resta < std::chrono::milliseconds(1000)) {
+            r.Erro = "não tentado: fim do tempo do relatório";
+            continue;
+        }
+        // The connection and the wait for the answer share the address's time.
+        const std::chrono::milliseconds espera = std::min(limite, resta) / 2;
         try {
             http::TRestClient cliente;
             http::TRestResponse resposta;
@@ -341,25 +345,38 @@ std::vector<TRespostaScanntech> VerificaScanntech(const TDadosBanco& d, std::chr
     return respostas;
 }
 
-// The last entries of the file log: each is framed by two rules of dashes.
+// The last entries of the file log: each is framed by two rules of dashes. The log is never cut
+// short, so only its end is read, and the entries are taken from the end backwards.
 std::vector<std::vector<std::string>> UltimasEntradasLog(const std::string& caminho, std::size_t quantidade) {
+    constexpr std::streamoff kFimLido = 1024 * 1024;
     std::vector<std::vector<std::string>> entradas;
-    std::ifstream arquivo(caminho, std::ios::binary);
+    std::ifstream arquivo(caminho, std::ios::binary | std::ios::ate);
     if (!arquivo) return entradas;
+    const std::streamoff tamanho = arquivo.tellg();
+    const std::streamoff inicio = tamanho > kFimLido ? tamanho - kFimLido : 0;
+    arquivo.seekg(inicio);
+    std::vector<std::string> linhas;
+    for (std::string linha; std::getline(arquivo, linha);) {
+        if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+        linhas.push_back(std::move(linha));
+    }
+    // The first line read may be the end of a line cut by the seek.
+    if (inicio > 0 && !linhas.empty()) linhas.erase(linhas.begin());
+
     const std::string regua(70, '-');
     std::vector<std::string> atual;
     bool dentro = false;
-    for (std::string linha; std::getline(arquivo, linha);) {
-        if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-        if (linha == regua) {
-            if (dentro) entradas.push_back(std::move(atual));
+    for (auto it = linhas.rbegin(); it != linhas.rend() && entradas.size() < quantidade; ++it) {
+        if (*it == regua) {
+            if (dentro) entradas.emplace_back(atual.rbegin(), atual.rend());
             atual.clear();
             dentro = !dentro;
         } else if (dentro) {
-            atual.push_back(linha);
+            atual.push_back(*it);
         }
     }
-    if (entradas.size() > quantidade) entradas.erase(entradas.begin(), entradas.end() - quantidade);
+    // Oldest first.
+    std::reverse(entradas.begin(), entradas.end());
     return entradas;
 }
 

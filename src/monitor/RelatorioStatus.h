@@ -16,7 +16,7 @@ struct TLimitesStatus {
     std::chrono::milliseconds Banco{7000};
     // Each connection's attempt; a server that accepts but never answers fails here.
     int ConexaoSegundos = 3;
-    // The longest wait for one Scanntech address.
+    // The longest wait for one Scanntech address, connection and answer together.
     std::chrono::milliseconds Scanntech{2000};
     // Free space below which the program's folder counts as full: the failure log and the
     // self-update's package are written there.

@@ -1,6 +1,7 @@
 // QuelvoMonitorScanntech: the tray program when a display is there (its windows come from the tray
 // module beside it), otherwise, or with --headless, the service.
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -32,7 +33,14 @@ int main(int argc, char** argv) {
         std::cout << TextoVersao();
         return kSaidaOk;
     }
-    if (opcoes.Status) return RelatorioStatus(ProgramPath(), opcoes.Json, std::cout);
+    if (opcoes.Status) {
+        const int status = RelatorioStatus(ProgramPath(), opcoes.Json, std::cout);
+        // A database step that missed the report's time limit may still be running on its thread:
+        // the program ends without the exit-time clean-up that thread could be caught in.
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+    }
     try {
         if (!opcoes.Headless && DisplayDisponivel()) {
             std::string erro;

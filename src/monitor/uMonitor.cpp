@@ -234,7 +234,7 @@ bool TMonitor::ConectarBanco() {
         dm.ZConnection1.Disconnect();
         AplicaParametrosBanco(ini, dm.ZConnection1.Params());
         dm.ZConnection1.Connect();
-        TomaTravaMonitor(dm.ZConnection1);
+        FSessaoTrava = TomaTravaMonitor(dm.ZConnection1);
         FPrincipalConectada = true;
 
         AtivarDB(0);
@@ -319,8 +319,14 @@ void TMonitor::CriaDMScanntech() {
 void TMonitor::RestabeleceConexoes() {
     if (FDM1 && FPrincipalConectada && !ConexaoViva(FDM1->ZConnection1)) {
         FDM1->ZConnection1.Connect();
-        // The lock went with the old session.
-        TomaTravaMonitor(FDM1->ZConnection1);
+        // The lock went with the old session, or goes with it now. Without the lock nothing may
+        // be sent: a failure to take it leaves the connection closed, to be tried on the next tick.
+        try {
+            FSessaoTrava = TomaTravaMonitor(FDM1->ZConnection1, FSessaoTrava);
+        } catch (...) {
+            FDM1->ZConnection1.Disconnect();
+            throw;
+        }
         Reabre(FDM1->TabEmitente);
         Reabre(FDM1->QConfigScannTech);
     }

@@ -178,6 +178,7 @@ private:
     bool FPrincipalConectada = false;  // the main connection was opened once
     bool FAtivado = false;             // AtivarDB gave the shared connection its parameters
     int FCodFuncionario = 0;           // the employee AtivarDB was given
+    int FSessaoTrava = 0;              // server process id of the session holding the lock
     bool FOutroMonitor = false;        // another monitor holds the store's database
 };
 

@@ -19,9 +19,14 @@ bool TentaTrava(db::TConnection& connection) {
     return q.Fields()[0].AsBoolean();
 }
 
-// Who holds the lock in this database, as the server shows it; empty when nobody does any more.
+struct TDetentor {
+    std::string Texto;  // application name, and address when the server shows it
+    int Pid = 0;
+};
+
+// Who holds the lock in this database, as the server shows it; Pid 0 when nobody does any more.
 // A bigint key is kept as its high and low halves in classid and objid, with objsubid 1.
-std::string Detentor(db::TConnection& connection) {
+TDetentor Detentor(db::TConnection& connection) {
     db::TQuery q(connection);
     q.SetSQL(R"(select coalesce(a.application_name, '') as aplicacao,
        coalesce(host(a.client_addr), '') as endereco,
@@ -40,11 +45,28 @@ where l.locktype = 'advisory'
     q.ParamByName("baixa").SetLargeInt(static_cast<int64_t>(chave & 0xffffffffu));
     q.Open();
     if (q.IsEmpty()) return {};
+    TDetentor d;
+    d.Pid = q.FieldByName("pid").AsInteger();
     std::string aplicacao = q.FieldByName("aplicacao").AsString();
     if (aplicacao.empty()) aplicacao = "processo " + q.FieldByName("pid").AsString() + " do servidor";
     const std::string endereco = q.FieldByName("endereco").AsString();
     // Without the rights to see other sessions' details the server hides the address.
-    return endereco.empty() ? aplicacao : aplicacao + " (endereço " + endereco + ")";
+    d.Texto = endereco.empty() ? aplicacao : aplicacao + " (endereço " + endereco + ")";
+    return d;
+}
+
+int SessaoAtual(db::TConnection& connection) {
+    db::TQuery q(connection);
+    q.SetSQL("select pg_backend_pid()");
+    q.Open();
+    return q.Fields()[0].AsInteger();
+}
+
+void EncerraSessao(db::TConnection& connection, int pid) {
+    db::TQuery q(connection);
+    q.SetSQL("select pg_terminate_backend(:pid)");
+    q.ParamByName("pid").SetInteger(pid);
+    q.Open();
 }
 
 }  // namespace
@@ -59,21 +81,29 @@ void PreparaConexaoMonitor(db::TConnectionParams& params) {
         "-c tcp_keepalives_idle=60 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=6";
 }
 
-void TomaTravaMonitor(db::TConnection& connection) {
+int TomaTravaMonitor(db::TConnection& connection, int sessaoAnterior) {
     // A monitor that was just killed or restarted holds the lock until the server has noticed
     // its end, which takes a moment: the lock is asked for again until kEsperaTrava has passed.
-    const auto fim = std::chrono::steady_clock::now() + kEsperaTrava;
+    auto fim = std::chrono::steady_clock::now() + kEsperaTrava;
+    bool anteriorEncerrada = false;
     while (!TentaTrava(connection)) {
         if (std::chrono::steady_clock::now() >= fim) {
-            const std::string detentor = Detentor(connection);
+            const TDetentor detentor = Detentor(connection);
             // The holder may have ended between the attempt and the look-up.
-            if (detentor.empty() && TentaTrava(connection)) return;
+            if (detentor.Pid == 0 && TentaTrava(connection)) break;
+            if (sessaoAnterior != 0 && detentor.Pid == sessaoAnterior && !anteriorEncerrada) {
+                EncerraSessao(connection, sessaoAnterior);
+                anteriorEncerrada = true;
+                fim = std::chrono::steady_clock::now() + kEsperaTrava;
+                continue;
+            }
             throw EOutroMonitor("Outro monitor já trabalha com este banco de dados" +
-                                (detentor.empty() ? std::string() : ": " + detentor) +
+                                (detentor.Texto.empty() ? std::string() : ": " + detentor.Texto) +
                                 ". Este termina para não enviar as vendas em dobro.");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return SessaoAtual(connection);
 }
 
 }  // namespace quelvo

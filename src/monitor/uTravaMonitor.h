@@ -45,9 +45,13 @@ void PreparaConexaoMonitor(db::TConnectionParams& params);
 // How long the lock is asked for before another session is taken for a monitor that works on.
 inline constexpr std::chrono::milliseconds kEsperaTrava{2000};
 
-// Takes the lock on the open connection; raises EOutroMonitor naming the holder's application
-// name and address when another session still has it after kEsperaTrava. Taking it again on the
-// same session is harmless.
-void TomaTravaMonitor(db::TConnection& connection);
+// Takes the lock on the open connection and returns the session's server process id; raises
+// EOutroMonitor naming the holder's application name and address when another session still has
+// it after kEsperaTrava. Taking it again on the same session is harmless.
+// `sessaoAnterior`: after a reconnect, the process id of this monitor's own earlier session. A
+// connection that broke on the way (a network that dropped it) can leave that session alive on the
+// server, holding the lock, until the server notices; it is ended instead of being taken for
+// another monitor.
+int TomaTravaMonitor(db::TConnection& connection, int sessaoAnterior = 0);
 
 }  // namespace quelvo

@@ -470,5 +470,31 @@ TEST_F(MonitorDb, ReconnectTakesTheMonitorLockAgainOrStopsWhenAnotherMonitorHasI
     EXPECT_EQ(passos, 2);
 }
 
+// A connection that broke on the way can leave the monitor's own session alive on the server,
+// holding the lock, until the server notices. On the reconnect that session is ended, not taken for
+// another monitor; any other holder still is.
+TEST_F(MonitorDb, ALockLeftByTheMonitorsOwnEarlierSessionIsEndedOnTheReconnect) {
+    db::TConnection velha(FLoja->Params());
+    velha.Connect();
+    const int pidVelha = TomaTravaMonitor(velha);
+    EXPECT_EQ(pidVelha, Pid(velha));
+    db::TConnection nova(FLoja->Params());
+    nova.Connect();
+
+    // Another session's id: the holder is another monitor.
+    EXPECT_THROW(TomaTravaMonitor(nova, Pid(nova)), EOutroMonitor);
+    EXPECT_THROW(TomaTravaMonitor(nova), EOutroMonitor);
+
+    const int pidNova = TomaTravaMonitor(nova, pidVelha);
+    EXPECT_EQ(pidNova, Pid(nova));
+    EXPECT_EQ(Valor("select count(*) from pg_stat_activity where pid = " + std::to_string(pidVelha)), "0");
+    const std::string chave = std::to_string(kChaveTravaMonitor);
+    EXPECT_EQ(Valor("select l.pid from pg_locks l where l.locktype = 'advisory' and l.granted and "
+                    "l.database = (select oid from pg_database where datname = current_database()) and "
+                    "((l.classid::int8 << 32) | l.objid::int8) = " +
+                    chave),
+              std::to_string(pidNova));
+}
+
 }  // namespace
 }  // namespace quelvo

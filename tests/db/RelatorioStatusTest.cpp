@@ -227,6 +227,31 @@ TEST_F(RelatorioStatus, JsonCarriesTheSameFacts) {
     EXPECT_EQ(FPrograma.Log(), log);
 }
 
+// A log of years of failures (it is never cut short): only its end is read, and the last entries
+// still come out whole, the oldest first.
+TEST_F(RelatorioStatus, ALongFailureLogGivesItsLastEntries) {
+    const auto entrada = [](int i) {
+        return std::string(70, '-') + "\r\nData / Hora : 01/03/2024 10:00:00\r\nModulo      : \r\n" +
+               "Tabela      : \r\nFunção      : F" + std::to_string(i) + "\r\nFoto        : x.bmp\r\n" +
+               "Erro        : falha " + std::to_string(i) + "\r\n              SQLSTATE : 08006\r\n" +
+               std::string(70, '-') + "\r\n";
+    };
+    {
+        std::ofstream out(FPrograma.Pasta() / "QuelvoMonitorScanntech.log", std::ios::binary);
+        for (int i = 1; i <= 20000; ++i) out << entrada(i);
+    }
+    ASSERT_GT(fs::file_size(FPrograma.Pasta() / "QuelvoMonitorScanntech.log"), 4u * 1024 * 1024);
+    nlohmann::json j;
+    EXPECT_EQ(Relatorio(j), 0) << j.dump(2);
+    const nlohmann::json& entradas = j["fileLog"]["entries"];
+    ASSERT_EQ(entradas.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(entradas[k].size(), 7u) << entradas[k].dump();
+        EXPECT_EQ(entradas[k][3], "Função      : F" + std::to_string(19996 + k));
+        EXPECT_EQ(entradas[k][6], "              SQLSTATE : 08006");
+    }
+}
+
 // What keeps the monitor from working: exit 1 and the cause, in both forms.
 TEST_F(RelatorioStatus, WhatIsMissingIsNamedWithItsCause) {
     struct TCaso {

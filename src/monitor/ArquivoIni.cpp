@@ -50,4 +50,12 @@ void AplicaParametrosBanco(const TParametrosBanco& ini, db::TConnectionParams& p
     params.Port = PortaComoInteiro(ini.Porta);
 }
 
+void CopiaParametrosBanco(const db::TConnectionParams& principal, db::TConnectionParams& compartilhada) {
+    compartilhada.Database = principal.Database;
+    compartilhada.Port = principal.Port;
+    compartilhada.Password = principal.Password;
+    compartilhada.Server = principal.Server;
+    compartilhada.Username = principal.Username;
+}
+
 }  // namespace quelvo

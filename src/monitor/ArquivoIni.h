@@ -28,4 +28,8 @@ int PortaComoInteiro(std::string_view porta);
 // that order: a port that is no whole number raises EConvertError after the others were set.
 void AplicaParametrosBanco(const TParametrosBanco& ini, db::TConnectionParams& params);
 
+// The shared connection's parameters from the main connection's: database, port, password, server
+// and user (its own client options stay).
+void CopiaParametrosBanco(const db::TConnectionParams& principal, db::TConnectionParams& compartilhada);
+
 }  // namespace quelvo

@@ -24,10 +24,10 @@ std::string TextoAjuda();
 // The line printed by --version: the program's name, its version and its file version.
 std::string TextoVersao();
 
-// Exit statuses of the program.
+// Exit statuses of the program. kSaidaSemBanco: the database could not be reached, or another
+// monitor holds it; for --status, something the monitor needs is lacking.
 inline constexpr int kSaidaOk = 0;          // a clean stop, --help / --version, --status all in place
-// No database: unreachable, or another monitor holds it; --status: something is lacking.
-inline constexpr int kSaidaSemBanco = 1;
+inline constexpr int kSaidaSemBanco = 1;    // no database (above)
 inline constexpr int kSaidaUso = 2;         // an unknown option, or --json without --status
 inline constexpr int kSaidaFalhaCiclo = 3;  // the tick of --once failed outside the steps' guards
 

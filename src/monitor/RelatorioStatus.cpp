@@ -185,13 +185,7 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
 
     if (dm.ZConnection1.Connected()) {
         trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão compartilhada"; });
-        const db::TConnectionParams& principal = dm.ZConnection1.Params();
-        db::TConnectionParams& p = dmc.DBPostgres.Params();
-        p.Database = principal.Database;
-        p.Port = principal.Port;
-        p.Password = principal.Password;
-        p.Server = principal.Server;
-        p.Username = principal.Username;
+        CopiaParametrosBanco(dm.ZConnection1.Params(), dmc.DBPostgres.Params());
         Conecta(dmc.DBPostgres, segundos, trabalho, &TDadosBanco::Compartilhada);
         if (dmc.DBPostgres.Connected()) {
             try {

@@ -270,15 +270,9 @@ void TMonitor::AtivarDB(int codFuncionario) {
     try {
         TDMConexao& dm = CriaDMConexao();
         dm.DBPostgres.Disconnect();
-        const db::TConnectionParams& principal = DM1().ZConnection1.Params();
-        db::TConnectionParams& p = dm.DBPostgres.Params();
-        p.Database = principal.Database;
-        p.Port = principal.Port;
-        p.Password = principal.Password;
-        p.Server = principal.Server;
-        // The settings file's login, like the main connection: the preset "postgres" fails for
-        // stores that have a login of their own.
-        p.Username = principal.Username;
+        // The settings file's login too, like the main connection: the preset "postgres" fails
+        // for stores that have a login of their own.
+        CopiaParametrosBanco(DM1().ZConnection1.Params(), dm.DBPostgres.Params());
         FAtivado = true;
         FCodFuncionario = codFuncionario;
         dm.DBPostgres.Connect();

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LojaTeste.h"
+#include "Rede.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestPrograma.h"
@@ -33,19 +34,6 @@ using namespace std::chrono_literals;
 constexpr char kSenhaBanco[] = "Senha-Do-Banco-4471";
 constexpr char kSenhaScanntech[] = "Segredo-Scanntech-913";
 constexpr char kSenhaAtualizacao[] = "Segredo-Atualizacao-77";
-
-// A loopback port nothing listens on.
-int PortaLivre() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t n = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &n);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 std::string Valor(db::TConnection& conn, const std::string& sql) {
     db::TQuery q(conn);
@@ -259,7 +247,7 @@ TEST_F(RelatorioStatus, WhatIsMissingIsNamedWithItsCause) {
         std::function<void()> Prepara;
         std::string Texto;  // in the report's lines
     };
-    const int porta = PortaLivre();
+    const int porta = test::PortaLivre();
     const TCaso casos[] = {
         {"database down", [&] { Ini(porta); }, "Conexão principal: falhou: "},
         {"Scanntech unreachable",

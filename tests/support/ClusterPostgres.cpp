@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Rede.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestProcess.h"
@@ -34,22 +35,6 @@ fs::path Runuser() {
     for (const char* p : {"/usr/sbin/runuser", "/sbin/runuser", "/usr/bin/runuser"})
         if (fs::exists(p)) return p;
     throw std::runtime_error("runuser not found");
-}
-
-// A loopback port nothing is bound to right now; a server that loses it meanwhile is retried.
-int PortaLivre() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 }  // namespace

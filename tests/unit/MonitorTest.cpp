@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "MonitorDuplas.h"
+#include "Rede.h"
 #include "TestFiles.h"
 #include "monitor/ArquivoIni.h"
 #include "monitor/IniFile.h"
@@ -176,19 +177,6 @@ TEST(Principal, IntervalTexts) {
     EXPECT_EQ(TextoIntervalo(""), "Será feita a consulta de promoções a cada  minutos.");
 }
 
-// A loopback port where nothing listens.
-int PortaFechada() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 class StartUpWithoutServer : public ::testing::Test {
 protected:
     std::string Programa() const { return (FPasta.Path() / "QuelvoMonitorScanntech").string(); }
@@ -211,7 +199,7 @@ TEST_F(StartUpWithoutServer, FailedConnectionIsLoggedShownAndEndsTheStartUp) {
     const std::vector<Case> cases = {
         {"empty port", "", "'' is not a valid integer value"},
         {"port not a number", "abc", "'abc' is not a valid integer value"},
-        {"nobody listening", std::to_string(PortaFechada()), "onnection refused"},
+        {"nobody listening", std::to_string(test::PortaLivre()), "onnection refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

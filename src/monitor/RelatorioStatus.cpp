@@ -489,6 +489,19 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
         else
             w.String(t);
     };
+    // A value that may be missing: null then.
+    const auto inteiro = [&w](const auto& n) {
+        if (n)
+            w.Integer(static_cast<int64_t>(*n));
+        else
+            w.Null();
+    };
+    const auto momento = [&w](const std::optional<TDateTime>& t) {
+        if (t)
+            w.String(FormatDateTimeISO(*t));
+        else
+            w.Null();
+    };
     const auto conexao = [&](const char* nome, const TConexao& c) {
         w.Key(nome).BeginObject();
         w.Key("open").Boolean(c.Aberta);
@@ -540,23 +553,16 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
     w.EndObject();
 
     w.Key("nextPromotionsQuery");
-    if (d.AgendaLida && d.Proxima)
-        w.String(FormatDateTimeISO(*d.Proxima));
-    else
-        w.Null();
+    momento(d.AgendaLida ? d.Proxima : std::nullopt);
     w.Key("nextPromotionsQueryRead").Boolean(d.AgendaLida);
 
     w.Key("pending").BeginObject();
-    const auto contagem = [&w](const char* nome, const std::optional<int>& n) {
-        w.Key(nome);
-        if (n)
-            w.Integer(*n);
-        else
-            w.Null();
-    };
-    contagem("sales", d.Vendas);
-    contagem("cancellations", d.Cancelamentos);
-    contagem("closings", d.Fechamentos);
+    w.Key("sales");
+    inteiro(d.Vendas);
+    w.Key("cancellations");
+    inteiro(d.Cancelamentos);
+    w.Key("closings");
+    inteiro(d.Fechamentos);
     w.Key("error");
     textoOuNulo(d.ErroPendentes);
     w.EndObject();
@@ -566,20 +572,11 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
         w.BeginObject();
         w.Key("kind").String(t.Tipo);
         w.Key("status");
-        if (t.Codigo)
-            w.Integer(*t.Codigo);
-        else
-            w.Null();
+        inteiro(t.Codigo);
         w.Key("time");
-        if (t.DataHora)
-            w.String(FormatDateTimeISO(*t.DataHora));
-        else
-            w.Null();
+        momento(t.DataHora);
         w.Key("durationMs");
-        if (t.TempoGasto)
-            w.Integer(*t.TempoGasto);
-        else
-            w.Null();
+        inteiro(t.TempoGasto);
         w.Key("baseUrl").String(t.Base);
         w.Key("answer");
         if (t.Resposta)
@@ -606,10 +603,7 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
     w.Key("programFolder").BeginObject();
     w.Key("path").String(r.Pasta);
     w.Key("freeBytes");
-    if (r.EspacoLivre)
-        w.Integer(static_cast<long long>(*r.EspacoLivre));
-    else
-        w.Null();
+    inteiro(r.EspacoLivre);
     w.Key("error");
     textoOuNulo(r.ErroEspaco);
     w.EndObject();

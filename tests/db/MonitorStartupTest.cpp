@@ -17,8 +17,8 @@
 #include <thread>
 
 #include <sodium.h>
-#include <zip.h>
 
+#include "PacoteAtualizador.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
@@ -221,28 +221,6 @@ TEST_F(MonitorStartup, TrayAlertAtStartUpWaitsUntilTheProgramIsStopped) {
     EXPECT_EQ(Conta(FPrograma.Log(), "Função      : ConectarBanco"), 1u);
 }
 
-// A zip archive holding the stand-in updater (product QuelvoAtualizacao, version 6) as
-// "QuelvoAtualizacao", executable.
-std::string PacoteAtualizador(const fs::path& pasta) {
-    const std::string atualizador = test::ReadFile(fs::path(QUELVO_PROGRAMAS_FALSOS) / "falso-atualizador-6");
-    const fs::path arquivo = pasta / "pacote-montado.zip";
-    int erro = 0;
-    zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
-    EXPECT_NE(z, nullptr);
-    zip_source_t* fonte = zip_source_buffer(z, atualizador.data(), atualizador.size(), 0);
-    const zip_int64_t i = zip_file_add(z, "QuelvoAtualizacao", fonte, ZIP_FL_ENC_UTF_8);
-    zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX, 0100755u << 16);
-    EXPECT_EQ(zip_close(z), 0);
-    const std::string bytes = test::ReadFile(arquivo);
-    fs::remove(arquivo);
-    return bytes;
-}
-
-std::string Registro(int versao, const std::string& url = "") {
-    return R"({"codprogramas":1,"nomeprograma":"x","obs":"","versao":)" + std::to_string(versao) +
-           R"(,"projeto":"x","url":")" + url + R"(","nomeexe":"x"})";
-}
-
 // The start-up finds the newer version on the update server of arquivo.ini, downloads the
 // updater's package in the background, checks it and starts the updater, which leaves its mark in
 // the program's folder; --once waits for the download's end. `bandeja`: the tray program on the
@@ -251,11 +229,12 @@ std::string Registro(int versao, const std::string& url = "") {
 void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool bandeja, bool assinado) {
     sim::TScanntechSimulator servidor;
     servidor.SetUpdateCredentials("torvane", "@QTorvane58130946271835@q");
-    servidor.SetVersion("QuelvoMonitorScanntech", {200, Registro(28)});
+    servidor.SetVersion("QuelvoMonitorScanntech", {200, test::RegistroPrograma(28)});
     servidor.SetVersion("QuelvoAtualizacao",
-                        {200, Registro(6, servidor.BaseURL() + "/pacotes/atualizador.zip")});
+                        {200, test::RegistroPrograma(6, servidor.BaseURL() + "/pacotes/atualizador.zip")});
     sim::TPackage pacote;
-    pacote.Bytes = PacoteAtualizador(programa.Pasta());
+    pacote.Bytes =
+        test::PacoteAtualizador(fs::path(QUELVO_PROGRAMAS_FALSOS) / "falso-atualizador-6", programa.Pasta());
     pacote.BlockSize = 4096;
     pacote.BlockDelay = 3ms;
     servidor.SetPackage("/pacotes/atualizador.zip", pacote);

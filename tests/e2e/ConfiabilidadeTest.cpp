@@ -234,15 +234,8 @@ void PrintTo(const TCasoFalha& caso, std::ostream* os) {
     *os << caso.Nome;
 }
 
-class FalhaScanntech : public ::testing::TestWithParam<TCasoFalha> {
-protected:
-    static void SetUpTestSuite() {
-        Banco = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "e2e_falha");
-    }
-    static void TearDownTestSuite() { Banco.reset(); }
-    static std::unique_ptr<test::TTestDatabase> Banco;
-};
-std::unique_ptr<test::TTestDatabase> FalhaScanntech::Banco;
+constexpr char kBancoFalha[] = "e2e_falha";
+using FalhaScanntech = test::TSuiteComBanco<::testing::TestWithParam<TCasoFalha>, kBancoFalha>;
 
 TEST_P(FalhaScanntech, AWholeCycleFailsThenTheNextDeliversEverything) {
     const TCasoFalha& caso = GetParam();

@@ -130,15 +130,8 @@ std::chrono::milliseconds MaiorIntervalo(const std::vector<TRelogio::time_point>
     return maior;
 }
 
-class Servico : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Banco = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "e2e_servico");
-    }
-    static void TearDownTestSuite() { Banco.reset(); }
-    static std::unique_ptr<test::TTestDatabase> Banco;
-};
-std::unique_ptr<test::TTestDatabase> Servico::Banco;
+constexpr char kBancoServico[] = "e2e_servico";
+using Servico = test::TSuiteComBanco<::testing::Test, kBancoServico>;
 
 // ------------------------------------------------------------------ the unit file
 
@@ -153,9 +146,9 @@ TEST(UnidadeSystemd, VerifiesWithoutWarnings) {
     ASSERT_NE(em, std::string::npos);
     unidade.replace(em + 10, instalado.size(), QUELVO_MONITOR_EXE);
     for (const char* obrigatoria :
-         {"Type=notify", "NotifyAccess=main", "WatchdogSec=", "Restart=always", "User=quelvo",
-          "Group=quelvo", "ProtectSystem=strict", "ReadWritePaths=/opt/quelvo-monitor-scanntech",
-          "NoNewPrivileges=yes", "PrivateTmp=yes", "KillSignal=SIGTERM", "TimeoutStopSec=", " --headless"})
+         {"Type=notify", "NotifyAccess=main", "WatchdogSec=", "Restart=always", "User=quelvo", "Group=quelvo",
+          "ProtectSystem=strict", "ReadWritePaths=/opt/quelvo-monitor-scanntech", "NoNewPrivileges=yes",
+          "PrivateTmp=yes", "KillSignal=SIGTERM", "TimeoutStopSec=", " --headless"})
         EXPECT_NE(unidade.find(obrigatoria), std::string::npos) << obrigatoria;
     // The updater is started from the program's folder.
     EXPECT_EQ(unidade.find("NoExecPaths"), std::string::npos);

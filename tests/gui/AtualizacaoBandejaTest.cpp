@@ -3,7 +3,6 @@
 // thread, unpacks and starts the updater.
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -11,11 +10,11 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "PacoteAtualizador.h"
 #include "ScanntechSimulator.h"
 #include "monitor/DespachanteQt.h"
 #include "monitor/DownloadBandeja.h"
@@ -31,31 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Le(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string PacoteAtualizador(const fs::path& pasta) {
-    const std::string atualizador = Le(fs::path(QUELVO_PROGRAMAS_FALSOS) / "falso-atualizador-6");
-    const fs::path arquivo = pasta / "pacote-montado.zip";
-    int erro = 0;
-    zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
-    EXPECT_NE(z, nullptr);
-    zip_source_t* fonte = zip_source_buffer(z, atualizador.data(), atualizador.size(), 0);
-    const zip_int64_t i = zip_file_add(z, "QuelvoAtualizacao", fonte, ZIP_FL_ENC_UTF_8);
-    zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX, 0100755u << 16);
-    EXPECT_EQ(zip_close(z), 0);
-    const std::string bytes = Le(arquivo);
-    fs::remove(arquivo);
-    return bytes;
-}
-
-std::string Registro(int versao, const std::string& url = "") {
-    return R"({"codprogramas":1,"nomeprograma":"x","obs":"","versao":)" + std::to_string(versao) +
-           R"(,"projeto":"x","url":")" + url + R"(","nomeexe":"x"})";
-}
-
 TEST(AtualizacaoBandeja, DownloadRunsOnTheEventLoopAndItsEndStartsTheUpdater) {
     const fs::path base = fs::path(::testing::TempDir()) / "atualizacao-bandeja";
     fs::remove_all(base);
@@ -66,11 +40,11 @@ TEST(AtualizacaoBandeja, DownloadRunsOnTheEventLoopAndItsEndStartsTheUpdater) {
 
     sim::TScanntechSimulator servidor;
     servidor.SetUpdateCredentials("torvane", kSenhaAtualizacaoPadrao);
-    servidor.SetVersion("QuelvoMonitorScanntech", {200, Registro(28)});
+    servidor.SetVersion("QuelvoMonitorScanntech", {200, test::RegistroPrograma(28)});
     servidor.SetVersion(kProdutoAtualizador,
-                        {200, Registro(6, servidor.BaseURL() + "/pacotes/atualizador.zip")});
+                        {200, test::RegistroPrograma(6, servidor.BaseURL() + "/pacotes/atualizador.zip")});
     sim::TPackage pacote;
-    pacote.Bytes = PacoteAtualizador(base);
+    pacote.Bytes = test::PacoteAtualizador(fs::path(QUELVO_PROGRAMAS_FALSOS) / "falso-atualizador-6", base);
     pacote.BlockSize = 4096;
     pacote.BlockDelay = 5ms;
     const int tamanho = static_cast<int>(pacote.Bytes.size());
@@ -125,9 +99,9 @@ TEST(AtualizacaoBandeja, DownloadRunsOnTheEventLoopAndItsEndStartsTheUpdater) {
     const fs::path marca = pasta / "executou.txt";
     while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(Le(marca), (pasta / "QuelvoAtualizacao").string() + "\n");
+    EXPECT_EQ(test::ReadFile(marca), (pasta / "QuelvoAtualizacao").string() + "\n");
     EXPECT_FALSE(fs::exists(pasta / "QuelvoMonitorScanntech.log"))
-        << Le(pasta / "QuelvoMonitorScanntech.log");
+        << test::ReadFile(pasta / "QuelvoMonitorScanntech.log");
 }
 
 }  // namespace

@@ -28,6 +28,19 @@ private:
     db::TConnectionParams FParams;
 };
 
+// A test suite with a PostgreSQL database of its own (the suite's tables), made before the
+// suite's first test and dropped after its last. `Base`: ::testing::Test or
+// ::testing::TestWithParam<...>; `proposito` names the database.
+template <class Base, const char* proposito>
+class TSuiteComBanco : public Base {
+protected:
+    static void SetUpTestSuite() {
+        Banco = std::make_unique<TTestDatabase>(db::TDialect::PostgreSQL, proposito);
+    }
+    static void TearDownTestSuite() { Banco.reset(); }
+    static inline std::unique_ptr<TTestDatabase> Banco;
+};
+
 // A PostgreSQL database with the suite's tables, a login of the store's own on it (no superuser,
 // every right on the tables and sequences, so the server's per-role limits apply to it; named
 // `loginPrefix` and the process id) and an administrator's connection to it. The login goes

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "PacoteAtualizador.h"
 #include "ScanntechSimulator.h"
 #include "TestFiles.h"
 #include "platform/Base64.h"
@@ -87,11 +88,6 @@ sim::TPackage Pacote(std::string bytes) {
     return pacote;
 }
 
-std::string Registro(int versao, const std::string& url = "") {
-    return R"({"codprogramas":1,"nomeprograma":"x","obs":"","versao":)" + std::to_string(versao) +
-           R"(,"projeto":"x","url":")" + url + R"(","nomeexe":"x"})";
-}
-
 class AtualizacaoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,8 +101,8 @@ protected:
         FPasta = FBase / "programa";
         Copia("monitor-27", kMonitor);
         FSim.SetUpdateCredentials("torvane", kSenhaAtualizacaoPadrao);
-        FSim.SetVersion(kMonitor, {200, Registro(28)});
-        FSim.SetVersion(kProdutoAtualizador, {200, Registro(6, FSim.BaseURL() + kPacote)});
+        FSim.SetVersion(kMonitor, {200, test::RegistroPrograma(28)});
+        FSim.SetVersion(kProdutoAtualizador, {200, test::RegistroPrograma(6, FSim.BaseURL() + kPacote)});
         FSim.SetPackage(kPacote, Pacote(Zip({{"QuelvoAtualizacao", Falso("atualizador-6")}})));
     }
 
@@ -285,7 +281,7 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
         std::set<std::string> Pasta;
     } casos[] = {
         {"equal version",
-         Registro(27),
+         test::RegistroPrograma(27),
          NaoPergunta,
          true,
          {},
@@ -305,7 +301,7 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "",
          {kMonitor}},
         {"not to ask, monitor alone",
-         Registro(28),
+         test::RegistroPrograma(28),
          NaoPergunta,
          false,
          {},
@@ -315,7 +311,7 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "QuelvoAtualizacao",
          {kMonitor, "QuelvoAtualizacao", "executou.txt"}},
         {"user says no",
-         Registro(28),
+         test::RegistroPrograma(28),
          Pergunta,
          false,
          {},
@@ -325,7 +321,7 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "",
          {kMonitor}},
         {"user says yes",
-         Registro(28),
+         test::RegistroPrograma(28),
          Pergunta,
          true,
          {},
@@ -335,7 +331,7 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "QuelvoAtualizacao",
          {kMonitor, "QuelvoAtualizacao", "executou.txt"}},
         {"setting unknown, asked",
-         Registro(28),
+         test::RegistroPrograma(28),
          Desconhecida,
          false,
          {},
@@ -345,7 +341,7 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "",
          {kMonitor}},
         {"current updater",
-         Registro(28),
+         test::RegistroPrograma(28),
          NaoPergunta,
          false,
          {"atualizador-6"},
@@ -355,7 +351,7 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "atualizador-6",
          {kMonitor, "atualizador-6", "executou.txt"}},
         {"outdated updater",
-         Registro(28),
+         test::RegistroPrograma(28),
          NaoPergunta,
          false,
          {"atualizador-5"},
@@ -365,7 +361,7 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "QuelvoAtualizacao",
          {kMonitor, "atualizador-5_QuelvoAtualizacao_5", "QuelvoAtualizacao", "executou.txt"}},
         {"two updaters",
-         Registro(28),
+         test::RegistroPrograma(28),
          NaoPergunta,
          false,
          {"atualizador-6", "atualizador-5"},
@@ -536,7 +532,7 @@ TEST_F(AtualizacaoTest, HostileDownloadsAreRefused) {
         fs::create_directories(FPasta);
         Copia("monitor-27", kMonitor);
         const std::string url = c.Url.empty() ? FSim.BaseURL() + kPacote : c.Url;
-        FSim.SetVersion(kProdutoAtualizador, {200, Registro(6, url)});
+        FSim.SetVersion(kProdutoAtualizador, {200, test::RegistroPrograma(6, url)});
         if (c.Pacote) FSim.SetPackage(kPacote, *c.Pacote);
         FSim.ClearRequests();
 
@@ -597,7 +593,7 @@ TEST_F(AtualizacaoTest, WithAPublicKeyOnlyASignedPackageIsStarted) {
         Copia("monitor-27", kMonitor);
         // A route of its own per case, so a signature served for one case is not there for the next.
         const std::string rota = "/pacotes/" + std::to_string(++n) + "/atualizador.zip";
-        FSim.SetVersion(kProdutoAtualizador, {200, Registro(6, FSim.BaseURL() + rota)});
+        FSim.SetVersion(kProdutoAtualizador, {200, test::RegistroPrograma(6, FSim.BaseURL() + rota)});
         FSim.SetPackage(rota, Pacote(pacote));
         if (c.Assinatura) FSim.SetPackage(rota + ".sig", Pacote(*c.Assinatura));
         FSim.ClearRequests();

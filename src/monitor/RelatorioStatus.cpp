@@ -315,8 +315,10 @@ std::vector<TRespostaScanntech> VerificaScanntech(const TDadosBanco& d, std::chr
             r.Erro = "não tentado: fim do tempo do relatório";
             continue;
         }
-        // The connection and the wait for the answer share the address's time.
-        const std::chrono::milliseconds espera = std::min(limite, resta) / 2;
+        // The connection and the wait for the answer share the address's time, and an answer that
+        // trickles in ends with it too.
+        const std::chrono::milliseconds tempo = std::min(limite, resta);
+        const std::chrono::milliseconds espera = tempo / 2;
         try {
             http::TRestClient cliente;
             http::TRestResponse resposta;
@@ -324,6 +326,7 @@ std::vector<TRespostaScanntech> VerificaScanntech(const TDadosBanco& d, std::chr
             cliente.SetBaseURL(url);
             cliente.SetConnectTimeout(espera);
             cliente.SetReadTimeout(espera);
+            pedido.SetTotalTimeout(tempo);
             pedido.SetMethod(http::TRestMethod::Get);
             pedido.Execute();
             r.Status = resposta.StatusCode();

@@ -257,6 +257,19 @@ TEST_F(RelatorioStatus, WhatIsMissingIsNamedWithItsCause) {
          },
          "a Scanntech não respondeu: connect failed: 127.0.0.1:" + std::to_string(porta) +
              ": Connection refused"},
+        // A byte every 300 ms keeps any read time-out quiet; the address's own time ends it.
+        {"Scanntech trickles its answer",
+         [&] {
+             sim::TPackage gotas;
+             gotas.Bytes = std::string(30, 'x');
+             gotas.BlockSize = 1;
+             gotas.BlockDelay = std::chrono::milliseconds(300);
+             FScanntech.SetPackage("/gotas", gotas);
+             FLoja->Admin().ExecuteDirect("update config_scanntech set urlbase = '" + FScanntech.BaseURL() +
+                                          "/gotas'");
+         },
+         "a Scanntech não respondeu: timed out: 127.0.0.1:" + std::to_string(FScanntech.Port()) +
+             ": no complete answer within 2000 ms"},
         {"no Scanntech settings", [&] { FLoja->Admin().ExecuteDirect("delete from config_scanntech"); },
          "configurações da Scanntech (config_scanntech vazia)"},
     };

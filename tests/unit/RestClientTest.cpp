@@ -226,6 +226,36 @@ TEST_F(RestClient, APostedBodyDoesNotStretchTheReadTimeOut) {
     }
 }
 
+// An answer that trickles in (a byte every 300 ms, never a second of silence) ends at the whole
+// exchange's limit when there is one; the same answer arrives complete without one, and the limit
+// is not left behind for the next exchange on the same connection.
+TEST_F(RestClient, TotalTimeOutEndsAnAnswerThatTricklesIn) {
+    sim::TPackage lento;
+    lento.Bytes = std::string(8, 'x');
+    lento.BlockSize = 1;
+    lento.BlockDelay = 300ms;
+    Sim->SetPackage("/gotas", lento);
+    Request.SetResource("gotas");
+    Request.SetTotalTimeout(1000ms);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        Request.Execute();
+        ADD_FAILURE() << "answered " << Response.StatusCode();
+    } catch (const ERequestError& e) {
+        EXPECT_EQ(e.Kind(), TFailureKind::TimedOut) << e.what();
+        EXPECT_NE(std::string(e.what()).find("no complete answer within 1000 ms"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_EQ(Response.StatusCode(), 0);
+
+    Request.ResetToDefaults();
+    Request.SetResource("gotas");
+    Request.Execute();
+    EXPECT_EQ(Response.StatusCode(), 200);
+    EXPECT_EQ(Response.Content(), lento.Bytes);
+}
+
 TEST_F(RestClient, ExchangeTimingCoversTheWaitForTheAnswer) {
     Sim->AddRule({"GET", "/slow", sim::Delayed(300ms)});
     Request.SetResource("slow");

@@ -136,8 +136,10 @@ std::string HostAndPort(const std::string& url) {
 
 // The failure of one transfer in words that do not change between attempts: the transfer
 // library's own text carries elapsed times, which would make equal failures look different.
+// `totalTimeout` is non-zero when the exchange ran out of its whole time.
 std::string DescribeFailure(CURLcode rc, CURL* easy, const char* errorBuffer, const std::string& url,
-                            std::chrono::milliseconds connectTimeout, std::chrono::milliseconds readTimeout) {
+                            std::chrono::milliseconds connectTimeout, std::chrono::milliseconds readTimeout,
+                            std::chrono::milliseconds totalTimeout = {}) {
     const TFailureKind kind = Classify(rc);
     std::string detail;
     switch (kind) {
@@ -153,8 +155,12 @@ std::string DescribeFailure(CURLcode rc, CURL* easy, const char* errorBuffer, co
             // Nothing of the request went out: the connection was never made.
             long sent = 0;
             curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent);
-            detail = sent == 0 ? "no connection within " + std::to_string(connectTimeout.count()) + " ms"
-                               : "no data for " + std::to_string(WholeSecondsUp(readTimeout)) + " s";
+            if (totalTimeout.count() > 0)
+                detail = "no complete answer within " + std::to_string(totalTimeout.count()) + " ms";
+            else if (sent == 0)
+                detail = "no connection within " + std::to_string(connectTimeout.count()) + " ms";
+            else
+                detail = "no data for " + std::to_string(WholeSecondsUp(readTimeout)) + " s";
             break;
         }
         case TFailureKind::Tls:
@@ -249,6 +255,7 @@ void TRestRequest::ResetToDefaults() {
     FParams.clear();
     FConnectTimeout = std::chrono::milliseconds{0};
     FReadTimeout = std::chrono::milliseconds{0};
+    FTotalTimeout = std::chrono::milliseconds{0};
     FTiming = {};
 }
 
@@ -307,6 +314,7 @@ void TRestRequest::Execute() {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
     // No data for this long ends the exchange, however long the whole of it takes.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, WholeSecondsUp(read));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(FTotalTimeout.count()));
 
     TSilencio silencio;
     silencio.Limite = std::chrono::milliseconds(WholeSecondsUp(read) * 1000);
@@ -326,7 +334,10 @@ void TRestRequest::Execute() {
     if (rc == CURLE_ABORTED_BY_CALLBACK && silencio.Excedido) rc = CURLE_OPERATION_TIMEDOUT;
     if (rc != CURLE_OK) {
         content.clear();
-        throw ERequestError(Classify(rc), rc, DescribeFailure(rc, easy, session.Error, url, connect, read));
+        const bool semTempo = FTotalTimeout.count() > 0 && answered - sent >= FTotalTimeout;
+        throw ERequestError(Classify(rc), rc,
+                            DescribeFailure(rc, easy, session.Error, url, connect, read,
+                                            semTempo ? FTotalTimeout : std::chrono::milliseconds{}));
     }
 
     long status = 0;

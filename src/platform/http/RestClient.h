@@ -146,6 +146,10 @@ public:
     void SetConnectTimeout(std::chrono::milliseconds t) { FConnectTimeout = t; }
     std::chrono::milliseconds ReadTimeout() const { return FReadTimeout; }
     void SetReadTimeout(std::chrono::milliseconds t) { FReadTimeout = t; }
+    // The longest the whole exchange may take, however steadily the answer trickles in; zero (the
+    // default): no such limit.
+    std::chrono::milliseconds TotalTimeout() const { return FTotalTimeout; }
+    void SetTotalTimeout(std::chrono::milliseconds t) { FTotalTimeout = t; }
 
     // The base address followed by the resource, with one slash added when neither has one.
     std::string FullURL() const;
@@ -166,6 +170,7 @@ private:
     std::vector<TRestParam> FParams;
     std::chrono::milliseconds FConnectTimeout{0};
     std::chrono::milliseconds FReadTimeout{0};
+    std::chrono::milliseconds FTotalTimeout{0};
     TExecutionTiming FTiming;
 };
 

@@ -226,14 +226,14 @@ TEST_F(RestClient, APostedBodyDoesNotStretchTheReadTimeOut) {
     }
 }
 
-// An answer that trickles in (a byte every 300 ms, never a second of silence) ends at the whole
+// An answer that trickles in (a byte every 250 ms, never a second of silence) ends at the whole
 // exchange's limit when there is one; the same answer arrives complete without one, and the limit
 // is not left behind for the next exchange on the same connection.
 TEST_F(RestClient, TotalTimeOutEndsAnAnswerThatTricklesIn) {
     sim::TPackage lento;
-    lento.Bytes = std::string(8, 'x');
+    lento.Bytes = std::string(12, 'x');
     lento.BlockSize = 1;
-    lento.BlockDelay = 300ms;
+    lento.BlockDelay = 250ms;
     Sim->SetPackage("/gotas", lento);
     Request.SetResource("gotas");
     Request.SetTotalTimeout(1000ms);
@@ -246,7 +246,8 @@ TEST_F(RestClient, TotalTimeOutEndsAnAnswerThatTricklesIn) {
         EXPECT_NE(std::string(e.what()).find("no complete answer within 1000 ms"), std::string::npos)
             << e.what();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    // Well before the 3 s the whole answer takes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_EQ(Response.StatusCode(), 0);
 
     Request.ResetToDefaults();

@@ -315,17 +315,17 @@ std::vector<TRespostaScanntech> VerificaScanntech(const TDadosBanco& d, std::chr
             r.Erro = "não tentado: fim do tempo do relatório";
             continue;
         }
-        // The connection and the wait for the answer share the address's time, and an answer that
-        // trickles in ends with it too.
+        // The connection may take half the address's time; the answer must be whole within all of
+        // it, even one that trickles in. (The transfer library samples the speed once a second, so
+        // a shorter wait for data could end an answer that is still arriving.)
         const std::chrono::milliseconds tempo = std::min(limite, resta);
-        const std::chrono::milliseconds espera = tempo / 2;
         try {
             http::TRestClient cliente;
             http::TRestResponse resposta;
             http::TRestRequest pedido(cliente, resposta);
             cliente.SetBaseURL(url);
-            cliente.SetConnectTimeout(espera);
-            cliente.SetReadTimeout(espera);
+            cliente.SetConnectTimeout(tempo / 2);
+            cliente.SetReadTimeout(tempo);
             pedido.SetTotalTimeout(tempo);
             pedido.SetMethod(http::TRestMethod::Get);
             pedido.Execute();

@@ -334,7 +334,9 @@ void TRestRequest::Execute() {
     if (rc == CURLE_ABORTED_BY_CALLBACK && silencio.Excedido) rc = CURLE_OPERATION_TIMEDOUT;
     if (rc != CURLE_OK) {
         content.clear();
-        const bool semTempo = FTotalTimeout.count() > 0 && answered - sent >= FTotalTimeout;
+        // The transfer library's clock may call the whole time up a millisecond or two before ours.
+        const bool semTempo =
+            FTotalTimeout.count() > 0 && answered - sent >= FTotalTimeout - std::chrono::milliseconds(50);
         throw ERequestError(Classify(rc), rc,
                             DescribeFailure(rc, easy, session.Error, url, connect, read,
                                             semTempo ? FTotalTimeout : std::chrono::milliseconds{}));

@@ -40,6 +40,17 @@ protected:
         return own;
     }
 
+    // The exchange ends without an answer, timed out, for the reason `why` names.
+    void ExpectTimedOut(const std::string& why) {
+        try {
+            Request.Execute();
+            ADD_FAILURE() << "answered " << Response.StatusCode();
+        } catch (const ERequestError& e) {
+            EXPECT_EQ(e.Kind(), TFailureKind::TimedOut) << e.what();
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+        }
+    }
+
     static sim::TScanntechSimulator* Sim;
     TRestClient Client;
     TRestResponse Response;
@@ -214,13 +225,7 @@ TEST_F(RestClient, APostedBodyDoesNotStretchTheReadTimeOut) {
         Request.SetResource("x/movimientos");
         Request.AddBody(std::string(size, 'v'), "application/json");
         const auto start = std::chrono::steady_clock::now();
-        try {
-            Request.Execute();
-            ADD_FAILURE() << "answered " << Response.StatusCode();
-        } catch (const ERequestError& e) {
-            EXPECT_EQ(e.Kind(), TFailureKind::TimedOut) << e.what();
-            EXPECT_NE(std::string(e.what()).find("no data for 1 s"), std::string::npos) << e.what();
-        }
+        ExpectTimedOut("no data for 1 s");
         // One second of silence, noticed within about another.
         EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     }
@@ -238,14 +243,7 @@ TEST_F(RestClient, TotalTimeOutEndsAnAnswerThatTricklesIn) {
     Request.SetResource("gotas");
     Request.SetTotalTimeout(1000ms);
     const auto start = std::chrono::steady_clock::now();
-    try {
-        Request.Execute();
-        ADD_FAILURE() << "answered " << Response.StatusCode();
-    } catch (const ERequestError& e) {
-        EXPECT_EQ(e.Kind(), TFailureKind::TimedOut) << e.what();
-        EXPECT_NE(std::string(e.what()).find("no complete answer within 1000 ms"), std::string::npos)
-            << e.what();
-    }
+    ExpectTimedOut("no complete answer within 1000 ms");
     // Well before the 3 s the whole answer takes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_EQ(Response.StatusCode(), 0);

@@ -67,6 +67,12 @@ protected:
         q.Open();
         return q.IsEmpty() ? std::string("(nenhuma linha)") : q.Fields()[0].AsString();
     }
+    // The store's sessions that name themselves as the shared connection does. Other tests'
+    // monitors run on the same server at the same time, each with a login of its own.
+    static std::string SessoesCompartilhadas() {
+        return Valor("select count(*) from pg_stat_activity where application_name = 'QuelvoRetaguarda' and "
+                     "usename = '" + FLoja->Login() + "'");
+    }
     void Ini(const std::string& text) {
         std::ofstream out(FPasta / "arquivo.ini", std::ios::binary);
         out << text;
@@ -137,8 +143,7 @@ TEST_F(MonitorDb, StartUpConnectsBothConnectionsAndShowsTheIssuer) {
 
     // Both connections belong to the settings file's login; the shared one names itself.
     EXPECT_EQ(Valor("select count(*) from pg_stat_activity where usename = '" + FLoja->Login() + "'"), "2");
-    EXPECT_EQ(Valor("select usename from pg_stat_activity where application_name = 'QuelvoRetaguarda'"),
-              FLoja->Login());
+    EXPECT_EQ(SessoesCompartilhadas(), "1");
 
     TDMConexao& conexao = app.DMConexao();
     EXPECT_TRUE(conexao.QFuncionarioLogado.Active());
@@ -392,8 +397,7 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     EXPECT_TRUE(app.DMConexao().QConfiguracao.Active());
     EXPECT_TRUE(app.DMConexao().TabEmitente.Active());
     EXPECT_EQ(app.DM1().TabEmitente.FieldByName("razaosocial").AsString(), "Mercado Bom Preço Ltda");
-    EXPECT_EQ(Valor("select usename from pg_stat_activity where application_name = 'QuelvoRetaguarda'"),
-              FLoja->Login());
+    EXPECT_EQ(SessoesCompartilhadas(), "1");
 
     SCOPED_TRACE("the main connection cannot come back yet");
     encerraConexoes();

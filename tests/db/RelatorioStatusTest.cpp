@@ -307,8 +307,10 @@ TEST_F(RelatorioStatus, AProgramFolderShortOfSpaceIsALack) {
     nlohmann::json j;
     EXPECT_EQ(Relatorio(j), 0) << j.dump(2);
     EXPECT_EQ(j["programFolder"]["path"], FPrograma.Pasta().string());
+    // Other tests write and remove files on the same disk meanwhile (databases, packages), so the
+    // figure only has to be of the right size, in bytes.
     EXPECT_NEAR(j["programFolder"]["freeBytes"].get<double>(), static_cast<double>(livre),
-                64.0 * 1024 * 1024);
+                1024.0 * 1024 * 1024);
 
     TLimitesStatus exigente;
     exigente.EspacoMinimo = std::numeric_limits<std::uintmax_t>::max();

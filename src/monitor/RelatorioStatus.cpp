@@ -24,6 +24,7 @@
 #include "platform/json/JsonWriter.h"
 #include "platform/ui/HeadlessUserInterface.h"
 #include "scanntech/uDMScanntech.h"
+#include "scanntech/uStatusVenda.h"
 
 namespace quelvo {
 namespace {

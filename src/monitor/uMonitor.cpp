@@ -71,10 +71,7 @@ bool TMonitor::Inicia() {
     view.SetStatus("Consulta de Promoções");
     if (!ConectarBanco()) return false;
 
-    db::TQuery& config = DM1().QConfigScannTech;
-    const std::string minutos =
-        config.IsEmpty() ? std::string() : config.FieldByName("minutosentreconsultapromocao").AsString();
-    view.SetIntervalo(TextoIntervalo(minutos));
+    MostraIntervalo();
     timer.SetInterval(static_cast<int>(MinutosParaMilissegundos(1)));
     view.SetImportarHabilitado(false);
     timer.SetEnabled(true);
@@ -117,6 +114,7 @@ void TMonitor::tmImportaPromocaoTimer() {
         devida = proxima.IsNull() || proxima.AsDateTime() <= FClock.Now();
     }
     if (!devida) return;
+    if (!ScanntechConfigurada()) return;
 
     ITimer& timer = FPrincipal.tmImportaPromocao;
     timer.SetEnabled(false);
@@ -154,30 +152,42 @@ void TMonitor::VerificaAtualizacao() {
 
 void TMonitor::ConsultaPromocoes() {
     db::TQuery& agenda = DM1().QConfigScannTech;
-    // What failed, for the file log; empty when the step went through.
-    std::optional<TFalha> falha;
-    try {
+    // Runs one part of the step; false after a failure, which went to the file log.
+    const auto parte = [&](auto&& trabalho) {
+        std::optional<TFalha> falha;
+        try {
+            trabalho();
+        } catch (const std::exception& e) {
+            falha.emplace(e);
+        } catch (...) {
+            falha.emplace("Unknown failure");
+        }
+        if (!falha) return true;
+        try {
+            // A schedule change that could not be written is dropped, not left to be applied later.
+            agenda.CancelUpdates();
+            FLog.GravaLogErro("", "", "ConsultaPromocoes", *falha, false);
+        } catch (...) {
+            // A log file that cannot be written must not stop the cycle.
+        }
+        return false;
+    };
+    const bool importadas = parte([&] {
         CriaDMScanntech();
         DMScanntech().ImportaPromocoes();
-        PassoReenvio();
+    });
+    if (!importadas) return;
+    // A re-send step that fails is tried again with the next promotions step (its counters did not
+    // move); holding the schedule back for it would import the promotions and post every sale ahead
+    // of the failure again on every tick.
+    parte([&] { PassoReenvio(); });
+    parte([&] {
         agenda.Edit();
         const int64_t segundos = int64_t{agenda.FieldByName("minutosentreconsultapromocao").AsInteger()} * 60;
         agenda.FieldByName("dataproximaconsultapromocao")
             .SetValue(IncMilliSecond(FClock.Now(), segundos * 1000));
         agenda.ApplyUpdates();
-    } catch (const std::exception& e) {
-        falha.emplace(e);
-    } catch (...) {
-        falha.emplace("Unknown failure");
-    }
-    if (!falha) return;
-    try {
-        // A schedule change that could not be written is dropped, not left to be applied later.
-        agenda.CancelUpdates();
-        FLog.GravaLogErro("", "", "ConsultaPromocoes", *falha, false);
-    } catch (...) {
-        // A log file that cannot be written must not stop the cycle.
-    }
+    });
 }
 
 void TMonitor::PassoReenvio() {
@@ -303,11 +313,55 @@ void TMonitor::CriaDMScanntech() {
             FDMScanntech =
                 std::make_unique<TDMScanntech>(DMConexao().DBPostgres, DM1().ZConnection1, FClock, FTimeouts);
             FDMScanntech->Progresso = FProgresso;
+            FDMScanntech->FalhaItem = [this](const char* funcao, const std::string& nome,
+                                             const std::exception& e) { RegistraFalhaItem(funcao, nome, e); };
         }
         FDMScanntech->ReabreConfigScanntech();
     } catch (...) {
         // Whoever uses the module next fails and reports there.
     }
+}
+
+void TMonitor::MostraIntervalo() {
+    db::TQuery& config = DM1().QConfigScannTech;
+    if (!FConfigurada || config.IsEmpty()) {
+        FPrincipal.View().SetIntervalo(kTextoNaoConfigurada);
+        return;
+    }
+    FPrincipal.View().SetIntervalo(
+        TextoIntervalo(config.FieldByName("minutosentreconsultapromocao").AsString()));
+}
+
+bool TMonitor::ScanntechConfigurada() {
+    CriaDMScanntech();
+    std::string falta;
+    try {
+        db::TQuery& config = DMScanntech().QConfig_Scanntech;
+        if (!config.Active()) return true;  // not read: the step fails and reports in its own way
+        if (config.IsEmpty())
+            falta = "a tabela config_scanntech não tem registro";
+        else if (config.FieldByName("urlbase").AsString().empty())
+            falta = "o campo urlbase da tabela config_scanntech está vazio";
+    } catch (const std::exception&) {
+        return true;
+    }
+    const bool configurada = falta.empty();
+    if (configurada != FConfigurada) {
+        FConfigurada = configurada;
+        MostraIntervalo();
+        // Once when the settings go missing, not every minute until somebody fills them in.
+        if (!configurada) {
+            try {
+                FLog.GravaLogErro("", "", "ConsultaPromocoes",
+                                  "A Scanntech não está configurada nesta loja: " + falta +
+                                      ". Nada é consultado nem enviado até que seja preenchida.",
+                                  false);
+            } catch (...) {
+                // A log file that cannot be written must not stop the cycle.
+            }
+        }
+    }
+    return configurada;
 }
 
 void TMonitor::RestabeleceConexoes() {

@@ -27,10 +27,14 @@ class TDMUteis;
 inline constexpr const char* kMensagemFalhaConexao =
     "Não foi possível estabelecer conexão com o Banco de dados!";
 inline constexpr const char* kTextoConectando = "Conectando ao banco de dados...";
+// What the main window shows where the interval goes while the store has no Scanntech account.
+inline constexpr const char* kTextoNaoConfigurada =
+    "A Scanntech não está configurada nesta loja (tabela config_scanntech).";
 // Minutes between two runs of Scanntech's re-send lists.
 inline constexpr int kMinutosEntreReenvios = 420;
-// Exchanges in a row without any answer after which a sweep pass gives up until the next tick.
-inline constexpr int kSemRespostaParaInterromper = 3;
+// Exchanges in a row that show Scanntech failing (no answer, 5xx, 429) after which a sweep pass
+// gives up until the next due tick.
+inline constexpr int kFalhasParaInterromper = 3;
 
 // Makes the downloader of one update download into `pasta` (the program's folder), together with
 // whatever shows its progress in the run mode.
@@ -138,17 +142,18 @@ public:
     bool ReenvioVencido() const;
 
 private:
-    struct TVarredura;
-    void EnviaVendasNaoEnviado(TVarredura& varredura);
-    void EnviaMovimentoNaoEnviado(TVarredura& varredura);
     // The failure guard of a half: the file log and an alert.
     void GuardaVarredura(const char* funcao, const std::exception& e);
-    // Runs `envia` for every item of a half. A failure that belongs to the item is logged with
-    // `nome` and the half goes on; a lost connection ends the half. Stops the pass after
-    // kSemRespostaParaInterromper exchanges in a row without an answer.
-    template <class TItem, class FEnvia, class FNome>
-    void Varre(const char* funcao, const std::vector<TItem>& itens, TVarredura& varredura, FEnvia envia,
-               FNome nome);
+    // A failure that belongs to one sale or closing (`nome`): the file log, under the step's name.
+    void RegistraFalhaItem(const char* funcao, const std::string& nome, const std::exception& e);
+    // The file log's words for a pass stopped on Scanntech failing; `status` of the last exchange.
+    static std::string MensagemInterrupcao(int status);
+
+    // False while the store has no Scanntech account (no config_scanntech row, or no urlbase): the
+    // tick then does nothing, and the file log says so once each time the account goes missing.
+    bool ScanntechConfigurada();
+    // The interval as the main window shows it, from the schedule query.
+    void MostraIntervalo();
 
     TDMConexao& CriaDMConexao();
     void CriaDMUteis();
@@ -180,6 +185,7 @@ private:
     int FCodFuncionario = 0;           // the employee AtivarDB was given
     int FSessaoTrava = 0;              // server process id of the session holding the lock
     bool FOutroMonitor = false;        // another monitor holds the store's database
+    bool FConfigurada = true;          // the store's Scanntech account was there at the last due tick
 };
 
 }  // namespace quelvo

@@ -1,7 +1,14 @@
 // The sweep: every due tick, the sales and the daily closings of the last 60 days that Scanntech
 // has not accepted yet are handed to the sending drivers, each half behind its own failure guard.
+//
+// A pass walks its items as one ring, sales by key and then closings by day and register, starting
+// after the item of the last sale or closing exchange in logst. A pass that an outage stops (or
+// three sales that never get an answer) is picked up where it ended, so every pending item gets its
+// turn within a few passes, also across a restart of the program.
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -12,130 +19,177 @@
 
 namespace quelvo {
 
-// What the two halves of one pass share.
-struct TMonitor::TVarredura {
-    // The pass stopped on an outage; the rest waits for the next due tick.
-    bool Interrompida = false;
-};
-
 namespace {
+
+constexpr char kFuncaoVendas[] = "EnviaVendasNaoEnviado";
+constexpr char kFuncaoMovimentos[] = "EnviaMovimentoNaoEnviado";
 
 struct TMovimentoPendente {
     int Codmovimento = 0;
     int Codcaixa = 0;
-    TDateTime Datafinal;
+    TDate Datafinal;
 };
 
-bool ConexaoPerdida(const std::exception& e) {
-    const auto* erro = dynamic_cast<const db::EDatabaseError*>(&e);
-    return erro != nullptr && erro->ConnectionLost();
+// The order of the closings in the ring.
+bool Antes(const TMovimentoPendente& a, const TMovimentoPendente& b) {
+    return std::tie(a.Datafinal.Value, a.Codcaixa) < std::tie(b.Datafinal.Value, b.Codcaixa);
+}
+
+constexpr char kSqlUltimoEnvio[] = R"SQL(select tipo, codvenda, codcaixafechamento, datafechamento
+from logst
+where tipo in ('EnviarVenda', 'EnviarFechamento')
+order by id desc
+limit 1)SQL";
+
+// Where in the ring (sales first, then closings) the pass starts: after the sale or closing of the
+// last exchange logged; at the start when there was none.
+std::size_t InicioDaPassagem(db::TConnection& conn, const std::vector<int>& vendas,
+                             const std::vector<TMovimentoPendente>& movimentos) {
+    db::TQuery ultimo(conn);
+    ultimo.SetSQL(kSqlUltimoEnvio);
+    ultimo.Open();
+    if (ultimo.IsEmpty()) return 0;
+    if (ultimo.FieldByName("tipo").AsString() == "EnviarVenda") {
+        const db::TField& codvenda = ultimo.FieldByName("codvenda");
+        if (codvenda.IsNull()) return 0;
+        return std::upper_bound(vendas.begin(), vendas.end(), codvenda.AsInteger()) - vendas.begin();
+    }
+    const db::TField& caixa = ultimo.FieldByName("codcaixafechamento");
+    const db::TField& dia = ultimo.FieldByName("datafechamento");
+    if (caixa.IsNull() || dia.IsNull()) return 0;
+    TMovimentoPendente feito;
+    feito.Codcaixa = caixa.AsInteger();
+    feito.Datafinal = DateOf(dia.AsDateTime());
+    const auto depois = std::upper_bound(movimentos.begin(), movimentos.end(), feito, Antes);
+    return depois == movimentos.end() ? 0 : vendas.size() + (depois - movimentos.begin());
+}
+
+// The sales the sweep's selection lists, each once (it lists a sale once per payment), by key.
+std::vector<int> VendasPendentes(db::TQuery& selecao) {
+    selecao.Close();
+    selecao.Open();
+    std::vector<int> vendas;
+    std::unordered_set<int> vistas;
+    for (selecao.First(); !selecao.Eof(); selecao.Next()) {
+        const int codvenda = selecao.FieldByName("codvenda").AsInteger();
+        if (vistas.insert(codvenda).second) vendas.push_back(codvenda);
+    }
+    std::sort(vendas.begin(), vendas.end());
+    return vendas;
+}
+
+// The registers' days the closings selection lists, by day and register.
+std::vector<TMovimentoPendente> MovimentosPendentes(db::TQuery& selecao) {
+    selecao.Close();
+    selecao.Open();
+    std::vector<TMovimentoPendente> movimentos;
+    for (selecao.First(); !selecao.Eof(); selecao.Next())
+        movimentos.push_back({selecao.FieldByName("codmovimentoacumulado").AsInteger(),
+                              selecao.FieldByName("codcaixa").AsInteger(),
+                              DateOf(selecao.FieldByName("datafinal").AsDateTime())});
+    std::sort(movimentos.begin(), movimentos.end(), Antes);
+    return movimentos;
+}
+
+// An item as the file log names it.
+std::string NomeVenda(int codvenda) {
+    return "Venda " + std::to_string(codvenda);
+}
+std::string NomeMovimento(const TMovimentoPendente& m) {
+    return "Fechamento do caixa " + std::to_string(m.Codcaixa) + " em " + FormatDateRegional(m.Datafinal) +
+           " (movimento " + std::to_string(m.Codmovimento) + ")";
 }
 
 }  // namespace
 
 void TMonitor::EnviaNaoEnviados() {
     CriaDMScanntech();
-    TVarredura varredura;
     try {
-        DMScanntech().ZeraSemResposta();
+        DMScanntech().ZeraFalhas();
     } catch (...) {
         // Without the module each half fails and reports in its own guard.
     }
-    EnviaVendasNaoEnviado(varredura);
-    EnviaMovimentoNaoEnviado(varredura);
-}
 
-template <class TItem, class FEnvia, class FNome>
-void TMonitor::Varre(const char* funcao, const std::vector<TItem>& itens, TVarredura& varredura, FEnvia envia,
-                     FNome nome) {
-    TDMScanntech& scanntech = DMScanntech();
-    int falhas = 0;
-    for (const TItem& item : itens) {
+    // Each half's selection behind its own guard: one that fails leaves the other half to go.
+    std::vector<int> vendas;
+    std::vector<TMovimentoPendente> movimentos;
+    try {
+        vendas = VendasPendentes(DM1().QVendasReenviar);
+    } catch (const std::exception& e) {
+        GuardaVarredura(kFuncaoVendas, e);
+    }
+    try {
+        movimentos = MovimentosPendentes(DM1().QMovimentoReenviar);
+    } catch (const std::exception& e) {
+        GuardaVarredura(kFuncaoMovimentos, e);
+    }
+    if (vendas.empty() && movimentos.empty()) return;
+
+    const std::size_t total = vendas.size() + movimentos.size();
+    std::size_t inicio = 0;
+    try {
+        inicio = InicioDaPassagem(DM1().ZConnection1, vendas, movimentos);
+    } catch (const std::exception& e) {
+        // Only the order suffers: the pass starts at the beginning.
+        GuardaVarredura(vendas.empty() ? kFuncaoMovimentos : kFuncaoVendas, e);
+    }
+
+    int falhasVendas = 0, falhasMovimentos = 0;
+    for (std::size_t passo = 0; passo < total; ++passo) {
         // A stop asked for by the run mode: the item in progress has ended, with its log row.
-        if (!Continua()) {
-            varredura.Interrompida = true;
-            break;
-        }
+        if (!Continua()) break;
+        const std::size_t i = (inicio + passo) % total;
+        const bool venda = i < vendas.size();
+        const char* funcao = venda ? kFuncaoVendas : kFuncaoMovimentos;
         try {
-            envia(item);
+            TDMScanntech& scanntech = DMScanntech();
+            try {
+                if (venda) {
+                    scanntech.MarcaVendaScanntech(vendas[i]);
+                    scanntech.MarcaVendaNaoEnviada(vendas[i]);
+                    scanntech.ProcessaVenda(vendas[i]);
+                } else {
+                    const TMovimentoPendente& m = movimentos[i - vendas.size()];
+                    scanntech.MarcaMovimentoScanntechData(m.Codcaixa, m.Datafinal);
+                    scanntech.ProcessaMovimento(m.Codmovimento, true);
+                }
+            } catch (const std::exception& e) {
+                if (db::IsConnectionLost(e)) throw;
+                RegistraFalhaItem(
+                    funcao, venda ? NomeVenda(vendas[i]) : NomeMovimento(movimentos[i - vendas.size()]), e);
+                ++(venda ? falhasVendas : falhasMovimentos);
+            }
+            if (scanntech.FalhasSeguidas() >= kFalhasParaInterromper) {
+                FLog.GravaLogErro("", "", funcao, MensagemInterrupcao(scanntech.UltimaFalha()), false);
+                break;
+            }
         } catch (const std::exception& e) {
-            // A connection that is gone takes every item behind this one with it: the half ends
+            // A connection that is gone takes every item behind this one with it: the pass ends
             // and the next tick reconnects.
-            if (ConexaoPerdida(e)) throw;
-            TFalha falha(e);
-            falha.Mensagem = nome(item) + ": " + falha.Mensagem;
-            FLog.GravaLogErro("", "", funcao, falha, false);
-            ++falhas;
-        }
-        if (scanntech.SemRespostaSeguidas() >= kSemRespostaParaInterromper) {
-            varredura.Interrompida = true;
-            FLog.GravaLogErro("", "", funcao,
-                              "A Scanntech não respondeu a " + std::to_string(kSemRespostaParaInterromper) +
-                                  " envios seguidos; o restante fica para a próxima consulta.",
-                              false);
+            GuardaVarredura(funcao, e);
             break;
         }
     }
-    if (falhas > 0)
-        FLog.GravaLogErro("", "", funcao,
-                          std::to_string(falhas) + (falhas == 1 ? " envio falhou" : " envios falharam") +
-                              " nesta varredura; veja as entradas anteriores deste arquivo de log.",
-                          true);
+    for (const auto& [funcao, falhas] :
+         {std::pair{kFuncaoVendas, falhasVendas}, {kFuncaoMovimentos, falhasMovimentos}})
+        if (falhas > 0)
+            GuardaVarredura(
+                funcao,
+                Exception(std::to_string(falhas) + (falhas == 1 ? " envio falhou" : " envios falharam") +
+                          " nesta varredura; veja as entradas anteriores deste arquivo de log."));
 }
 
-void TMonitor::EnviaVendasNaoEnviado(TVarredura& varredura) {
-    if (varredura.Interrompida) return;
-    try {
-        db::TQuery& selecao = DM1().QVendasReenviar;
-        selecao.Close();
-        selecao.Open();
-        // A sale comes once for each of its payments; it is handled once.
-        std::vector<int> vendas;
-        std::unordered_set<int> vistas;
-        for (selecao.First(); !selecao.Eof(); selecao.Next()) {
-            const int codvenda = selecao.FieldByName("codvenda").AsInteger();
-            if (vistas.insert(codvenda).second) vendas.push_back(codvenda);
-        }
-        TDMScanntech& scanntech = DMScanntech();
-        Varre(
-            "EnviaVendasNaoEnviado", vendas, varredura,
-            [&scanntech](int codvenda) {
-                scanntech.MarcaVendaScanntech(codvenda);
-                scanntech.MarcaVendaNaoEnviada(codvenda);
-                scanntech.ProcessaVenda(codvenda);
-            },
-            [](int codvenda) { return "Venda " + std::to_string(codvenda); });
-    } catch (const std::exception& e) {
-        GuardaVarredura("EnviaVendasNaoEnviado", e);
-    }
+std::string TMonitor::MensagemInterrupcao(int status) {
+    const std::string vezes = std::to_string(kFalhasParaInterromper) + " envios seguidos";
+    const std::string resto = "; o restante fica para a próxima consulta.";
+    if (status == 0) return "A Scanntech não respondeu a " + vezes + resto;
+    return "A Scanntech respondeu " + std::to_string(status) + " a " + vezes + resto;
 }
 
-void TMonitor::EnviaMovimentoNaoEnviado(TVarredura& varredura) {
-    if (varredura.Interrompida) return;
-    try {
-        db::TQuery& selecao = DM1().QMovimentoReenviar;
-        selecao.Close();
-        selecao.Open();
-        std::vector<TMovimentoPendente> movimentos;
-        for (selecao.First(); !selecao.Eof(); selecao.Next())
-            movimentos.push_back({selecao.FieldByName("codmovimentoacumulado").AsInteger(),
-                                  selecao.FieldByName("codcaixa").AsInteger(),
-                                  selecao.FieldByName("datafinal").AsDateTime()});
-        TDMScanntech& scanntech = DMScanntech();
-        Varre(
-            "EnviaMovimentoNaoEnviado", movimentos, varredura,
-            [&scanntech](const TMovimentoPendente& m) {
-                scanntech.MarcaMovimentoScanntechData(m.Codcaixa, m.Datafinal);
-                scanntech.ProcessaMovimento(m.Codmovimento, true);
-            },
-            [](const TMovimentoPendente& m) {
-                return "Fechamento do caixa " + std::to_string(m.Codcaixa) + " em " +
-                       FormatDateRegional(m.Datafinal) + " (movimento " + std::to_string(m.Codmovimento) +
-                       ")";
-            });
-    } catch (const std::exception& e) {
-        GuardaVarredura("EnviaMovimentoNaoEnviado", e);
-    }
+void TMonitor::RegistraFalhaItem(const char* funcao, const std::string& nome, const std::exception& e) {
+    TFalha falha(e);
+    falha.Mensagem = nome + ": " + falha.Mensagem;
+    FLog.GravaLogErro("", "", funcao, falha, false);
 }
 
 void TMonitor::GuardaVarredura(const char* funcao, const std::exception& e) {

@@ -61,6 +61,23 @@ const char kSqlPromocao[] =
 
 constexpr std::size_t kTipoWidth = 30;
 
+// An answer kept in logst: a proxy's error page during an outage would otherwise add its size to
+// the table with every post of the backlog.
+constexpr std::size_t kRespostaMaxima = 64 * 1024;
+
+// The answer as logst keeps it: whole up to kRespostaMaxima bytes; a longer one is cut there (never
+// inside a character) and a last line says how long it was.
+std::string RespostaParaLog(std::string resposta) {
+    if (resposta.size() <= kRespostaMaxima) return resposta;
+    const std::size_t tamanho = resposta.size();
+    std::size_t corte = kRespostaMaxima;
+    while (corte > 0 && (static_cast<unsigned char>(resposta[corte]) & 0xC0) == 0x80) --corte;
+    resposta.resize(corte);
+    resposta += "\n... (resposta de " + std::to_string(tamanho) + " bytes; guardados os primeiros " +
+                std::to_string(corte) + ")";
+    return resposta;
+}
+
 // Widths of the promotion's text columns.
 constexpr std::size_t kTituloWidth = 255;
 constexpr std::size_t kDescricaoWidth = 255;
@@ -111,6 +128,7 @@ TDMScanntech::TDMScanntech(db::TConnection& connection, db::TConnection& princip
       QProdutos(connection),
       QMarcaVendaScanntech(connection),
       QMarcaVendaNaoEnviada(connection),
+      QFaltaVenda(connection),
       QMovimento(connection),
       QFechamento(connection),
       QAtualizaMovimento(connection),
@@ -203,7 +221,15 @@ void TDMScanntech::PreparaReenvioFechamento() {
 void TDMScanntech::ExecutaRequisicao(int base) {
     FFalhas.clear();
     Executa(base);
-    FSemRespostaSeguidas = RESTResponse1.StatusCode() == 0 ? FSemRespostaSeguidas + 1 : 0;
+    // What a proxy in front of a failing Scanntech answers counts as no answer: every sale behind
+    // would get the same.
+    const int status = RESTResponse1.StatusCode();
+    if (status == 0 || status == 429 || status >= 500) {
+        ++FFalhasSeguidas;
+        FUltimaFalha = status;
+    } else {
+        FFalhasSeguidas = 0;
+    }
     if (Progresso) Progresso();
 }
 
@@ -255,9 +281,9 @@ void TDMScanntech::GravaLogScanntech(const std::string& tipo, int codvenda, TDat
         set("resposta", ReduceToWin1252(FalhaTransporte()));
     } else if (status != 200) {
         const nlohmann::ordered_json* json = RESTResponse1.JSONValue();
-        set("resposta",
-            ReduceToWin1252(json ? json->dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                                 : RESTResponse1.Content()));
+        set("resposta", RespostaParaLog(ReduceToWin1252(
+                            json ? json->dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                                 : RESTResponse1.Content())));
     }
     set("codigoresposta", static_cast<int32_t>(status));
     if (codvenda > 0) set("codvenda", static_cast<int32_t>(codvenda));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     // Called on the cycle's thread after every exchange and before each sale or closing a re-send
     // list names: its sign of life. False ends the re-send step before the next item. Empty: none.
     std::function<bool()> Progresso;
+    // Told of a failure that belongs to one item of a re-send list (`nome`: "Venda 12", an entry's
+    // day and register), under the step's function name; the walk then goes on with the next item.
+    // Empty: the failure is raised and ends the walk. A lost connection is raised either way.
+    std::function<void(const char* funcao, const std::string& nome, const std::exception& erro)> FalhaItem;
 
     db::TQuery QConfig_Scanntech;
     http::TRestClient RESTClient1;
@@ -65,6 +70,8 @@ public:
     db::TQuery QProdutos;
     db::TQuery QMarcaVendaScanntech;
     db::TQuery QMarcaVendaNaoEnviada;
+    // Why a sale cannot be sent: its register, series model, active items and their products.
+    db::TQuery QFaltaVenda;
     // Daily closings: the movement, the register's day, and the movement flags.
     db::TQuery QMovimento;
     db::TQuery QFechamento;
@@ -101,10 +108,13 @@ public:
     // with "; ", after the marker "[sem resposta] " that no server's body starts with; empty when an
     // answer arrived. For the exchange log and the file log, where a person looks.
     std::string FalhaTransporte() const;
-    // Exchanges in a row, up to the last one, that got no answer from any base address; an answer
-    // of any status starts the count again.
-    int SemRespostaSeguidas() const { return FSemRespostaSeguidas; }
-    void ZeraSemResposta() { FSemRespostaSeguidas = 0; }
+    // Exchanges in a row, up to the last one, that show Scanntech failing rather than refusing one
+    // message: no answer from any base address, a server error (5xx) or "too many requests" (429).
+    // Any other answer starts the count again.
+    int FalhasSeguidas() const { return FFalhasSeguidas; }
+    // The status of the last exchange counted there (0: no answer).
+    int UltimaFalha() const { return FUltimaFalha; }
+    void ZeraFalhas() { FFalhasSeguidas = 0; }
 
     // Appends the logst row of the exchange just made; 0 for the values that do not apply.
     // Database failures reach the caller.
@@ -129,8 +139,11 @@ public:
     void MarcaVendaScanntech(int codvenda);
     void MarcaVendaNaoEnviada(int codvenda);
 
-    // Sends the daily closing of a closed movement's register and day, when `envia`.
-    void ProcessaMovimento(int codmovimento, bool envia);
+    // Sends the daily closing of a closed movement's register and day, when `envia`. `dia`, when
+    // given, is the day whose closing is sent instead of the day the movement closed: Scanntech's
+    // re-send list names the day the register opened, which a register closed after midnight ends
+    // on the next.
+    void ProcessaMovimento(int codmovimento, bool envia, std::optional<TDate> dia = std::nullopt);
     // Posts the register's closing of that day and logs it; true on a 200 answer, after marking
     // the day's movements as sent. False without posting when the day has no programme sale.
     bool EnviarFechamento(int codcaixa, int codmovimento, TDateTime datafechamento);
@@ -155,6 +168,13 @@ private:
                  http::TRestMethod method, const std::string* mensagem);
     std::string Config(const char* column);
     void PreparaConsultasEnvio();
+    // Empty when the sale has no active item (nothing to send: it counts as sent); otherwise what
+    // keeps it from being sent, for the file log.
+    std::string FaltaParaEnviar(int codvenda);
+    // Runs one item of a re-send list: a failure of its own goes to FalhaItem and the walk goes on.
+    // False when the run mode asked the walk to stop.
+    template <class F>
+    bool ItemReenvio(const char* funcao, const std::string& nome, F&& trabalho);
     // Reopens the settings as the module's creation does: a failure shows in the next step.
     void ReabreConfigSilencioso();
     // The settings' dataenviartudo is still ahead: sales and closings outside the programme wait.
@@ -164,11 +184,9 @@ private:
     const IClock& FClock;
     TScanntechTimeouts FTimeouts;
     std::vector<std::string> FFalhas;  // of the last execution, one per base address tried
-    int FSemRespostaSeguidas = 0;
+    int FFalhasSeguidas = 0;
+    int FUltimaFalha = 0;
 };
-
-// A sale's NFC-e status is one of the cancelled ones: its sending includes the cancellation.
-bool VendaCancelada(std::string_view status);
 
 // The promotion states queried, in this order; a promotion in both answers ends "RECHAZADA".
 inline constexpr const char* kEstadosPromocao[] = {"ACEPTADA", "RECHAZADA"};

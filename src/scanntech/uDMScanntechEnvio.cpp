@@ -14,6 +14,7 @@
 #include "scanntech/uDMScanntechSQL.h"
 #include "scanntech/uScannTechFechamento.h"
 #include "scanntech/uScannTechVenda.h"
+#include "scanntech/uStatusVenda.h"
 
 namespace quelvo {
 
@@ -22,11 +23,8 @@ namespace {
 using uScannTechVenda::TPagos;
 using uScannTechVenda::TProduto;
 
-constexpr std::string_view kEmitidas[] = {"Transmitida", "Contingência", "Fechado"};
-constexpr std::string_view kCanceladas[] = {"Cancelada", "Inutilizada", "Contingência Inut.", "Cancelado"};
-
 template <std::size_t N>
-bool Pertence(const std::string& status, const std::string_view (&grupo)[N]) {
+bool Pertence(std::string_view status, const std::string_view (&grupo)[N]) {
     for (std::string_view s : grupo)
         if (status == s) return true;
     return false;
@@ -116,8 +114,12 @@ void ComSegundoRegistro(FRegistra registra, FEnvia envia) {
 
 }  // namespace
 
+bool VendaEmitida(std::string_view status) {
+    return Pertence(status, kStatusEmitidas);
+}
+
 bool VendaCancelada(std::string_view status) {
-    return Pertence(std::string(status), kCanceladas);
+    return Pertence(status, kStatusCanceladas);
 }
 
 void TDMScanntech::PreparaConsultasEnvio() {
@@ -130,6 +132,7 @@ void TDMScanntech::PreparaConsultasEnvio() {
     QProdutos.SetSQL(sql_scanntech::QProdutos);
     QMarcaVendaScanntech.SetSQL(sql_scanntech::QMarcaVendaScanntech);
     QMarcaVendaNaoEnviada.SetSQL(sql_scanntech::QMarcaVendaNaoEnviada);
+    QFaltaVenda.SetSQL(sql_scanntech::QFaltaVenda);
     QMovimento.SetSQL(sql_scanntech::QMovimento);
     QFechamento.SetSQL(sql_scanntech::QFechamento);
     QAtualizaMovimento.SetSQL(sql_scanntech::QAtualizaMovimento);
@@ -172,8 +175,7 @@ void TDMScanntech::ProcessaVenda(int codvenda) {
         QDadosVenda.ApplyUpdates();
     };
     const std::string status = Texto(QDadosVenda, "status");
-    if (Pertence(status, kEmitidas) && !Verdade(QDadosVenda, "scanntech_enviado") &&
-        EnviarVenda(codvenda, false))
+    if (VendaEmitida(status) && !Verdade(QDadosVenda, "scanntech_enviado") && EnviarVenda(codvenda, false))
         marcaEnviada("scanntech_enviado");
     if (!VendaCancelada(status)) return;
 
@@ -194,6 +196,12 @@ bool TDMScanntech::EnviarVenda(int codvenda, bool cancelamento) {
     QVendas.Close();
     QVendas.ParamByName("codvenda").SetInteger(codvenda);
     QVendas.Open();
+    if (QVendas.IsEmpty()) {
+        // Flagging it as sent would lose the sale for good; the sweep logs it and goes on.
+        const std::string falta = FaltaParaEnviar(codvenda);
+        if (falta.empty()) return true;
+        throw Exception("não pode ser enviada: " + falta);
+    }
     uScannTechVenda::TVenda venda;
 
     const TTime hora = LeHora(NormalizaHora(Texto(QVendas, "horasaida"), FClock));
@@ -212,7 +220,11 @@ bool TDMScanntech::EnviarVenda(int codvenda, bool cancelamento) {
     QProdutos.Close();
     QProdutos.ParamByName("codvenda").SetInteger(Inteiro(QVendas, "codvenda"));
     QProdutos.Open();
-    if (QProdutos.IsEmpty()) return true;
+    if (QProdutos.IsEmpty()) {
+        const std::string falta = FaltaParaEnviar(codvenda);
+        if (falta.empty()) return true;
+        throw Exception("não pode ser enviada: " + falta);
+    }
     for (QProdutos.First(); !QProdutos.Eof(); QProdutos.Next()) {
         TProduto& item = venda.Detalles.emplace_back();
         const std::string codproduto = std::to_string(Inteiro(QProdutos, "codproduto"));
@@ -235,6 +247,25 @@ bool TDMScanntech::EnviarVenda(int codvenda, bool cancelamento) {
         registra();
     });
     return RESTResponse1.StatusCode() == 200;
+}
+
+std::string TDMScanntech::FaltaParaEnviar(int codvenda) {
+    QFaltaVenda.Close();
+    QFaltaVenda.ParamByName("codvenda").SetInteger(codvenda);
+    QFaltaVenda.Open();
+    if (QFaltaVenda.IsEmpty() || !Verdade(QFaltaVenda, "temitens")) return {};
+    const db::TField& codcaixa = QFaltaVenda.FieldByName("codcaixa");
+    if (codcaixa.IsNull()) return "a venda não tem caixa (codcaixa vazio)";
+    if (!Verdade(QFaltaVenda, "temcaixa"))
+        return "o caixa da venda (codcaixa " + codcaixa.AsString() + ") não existe na tabela caixa";
+    const db::TField& codmodelo = QFaltaVenda.FieldByName("codmodeloserie");
+    if (codmodelo.IsNull()) return "a venda não tem modelo e série (codmodeloserie vazio)";
+    if (!Verdade(QFaltaVenda, "temmodelo"))
+        return "o modelo e série da venda (codmodeloserie " + codmodelo.AsString() +
+               ") não existe na tabela modeloserie";
+    if (!Verdade(QFaltaVenda, "temprodutos"))
+        return "os produtos dos itens da venda não existem na tabela produto";
+    return "a venda não foi encontrada com seus itens";
 }
 
 void TDMScanntech::MontaPagamentos(int codvenda, uScannTechVenda::TVenda& venda) {
@@ -280,7 +311,7 @@ void TDMScanntech::MarcaVendaNaoEnviada(int codvenda) {
 
 // ------------------------------------------------------------------ daily closings
 
-void TDMScanntech::ProcessaMovimento(int codmovimento, bool envia) {
+void TDMScanntech::ProcessaMovimento(int codmovimento, bool envia, std::optional<TDate> dia) {
     ReabreConfigSilencioso();
     if (!envia) return;
     if (Texto(QConfig_Scanntech, "urlbase").empty()) return;
@@ -293,7 +324,7 @@ void TDMScanntech::ProcessaMovimento(int codmovimento, bool envia) {
     const bool programa = Verdade(QMovimento, "scanntech_promocaoativa");
     if (!programa && EnviarTudoNoFuturo()) return;
     if (!programa) MarcaMovimentoScanntech(codmovimento);
-    EnviarFechamento(Inteiro(QMovimento, "codcaixa"), codmovimento, datafinal);
+    EnviarFechamento(Inteiro(QMovimento, "codcaixa"), codmovimento, dia ? TDateTime(dia->Value) : datafinal);
 }
 
 bool TDMScanntech::EnviarFechamento(int codcaixa, int codmovimento, TDateTime datafechamento) {

@@ -94,7 +94,8 @@ inline constexpr const char* QProdutos = R"SQL(select pv.codproduto,
 
  order by pv.sequencia)SQL";
 
-inline constexpr const char* QMarcaVendaScanntech = R"SQL(update venda set scanntech_promocaoativa = TRUE where codvenda =:codvenda)SQL";
+inline constexpr const char* QMarcaVendaScanntech =
+    R"SQL(update venda set scanntech_promocaoativa = TRUE where codvenda =:codvenda)SQL";
 
 inline constexpr const char* QMarcaVendaNaoEnviada = R"SQL(update venda set scanntech_enviado = FALSE,
                  scanntech_cancelamento = FALSE
@@ -146,17 +147,21 @@ inline constexpr const char* QAtualizaMovimento = R"SQL(update movimentoacumulad
 where CAST(datainicial as date) =:dataemisao
   and codcaixa =:codcaixa)SQL";
 
-inline constexpr const char* QMarcaMovimentoEnviado = R"SQL(update movimentoacumulado set scanntech_enviado = TRUE where codmovimentoacumulado=:codmovimentoacumulado)SQL";
+inline constexpr const char* QMarcaMovimentoEnviado =
+    R"SQL(update movimentoacumulado set scanntech_enviado = TRUE where codmovimentoacumulado=:codmovimentoacumulado)SQL";
 
-inline constexpr const char* QMarcaMovimentoEnviadoPorData = R"SQL(update movimentoacumulado set scanntech_enviado = TRUE
+inline constexpr const char* QMarcaMovimentoEnviadoPorData =
+    R"SQL(update movimentoacumulado set scanntech_enviado = TRUE
 
 
 where cast(datainicial as date) =:datafinal
   and codcaixa=:codcaixa)SQL";
 
-inline constexpr const char* QMarcaMovimentoScanntech = R"SQL(update movimentoacumulado set scanntech_promocaoativa = TRUE where codmovimentoacumulado =:codmovimentoacumulado)SQL";
+inline constexpr const char* QMarcaMovimentoScanntech =
+    R"SQL(update movimentoacumulado set scanntech_promocaoativa = TRUE where codmovimentoacumulado =:codmovimentoacumulado)SQL";
 
-inline constexpr const char* QMarcaMovimentoScanntechData = R"SQL(update movimentoacumulado set scanntech_promocaoativa = TRUE
+inline constexpr const char* QMarcaMovimentoScanntechData =
+    R"SQL(update movimentoacumulado set scanntech_promocaoativa = TRUE
 
 where codcaixa =:codcaixa
   and cast(datainicial as date) =cast(:data as date))SQL";
@@ -187,5 +192,19 @@ where ms.modelo = '65'
   and case when :numero > 0 then c.numerocaixa::integer =:numero else true end
 
 group by 2,3)SQL";
+
+// Ours: why a sale that the header statement does not find cannot be sent. The header joins the
+// register, the series model and the active items; the items statement joins their products.
+inline constexpr const char* QFaltaVenda = R"SQL(select v.codcaixa,
+       v.codmodeloserie,
+       exists (select 1 from caixa c where c.codcaixa = v.codcaixa) as temcaixa,
+       exists (select 1 from modeloserie ms where ms.codmodeloserie = v.codmodeloserie) as temmodelo,
+       exists (select 1 from produtovenda pv
+                where pv.codvenda = v.codvenda and pv.statusatualizado is null) as temitens,
+       exists (select 1 from produtovenda pv
+                inner join produto p on p.codproduto = pv.codproduto
+                where pv.codvenda = v.codvenda and pv.statusatualizado is null) as temprodutos
+from venda v
+where v.codvenda = :codvenda)SQL";
 
 }  // namespace quelvo::sql_scanntech

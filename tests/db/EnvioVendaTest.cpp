@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,13 +157,15 @@ TEST_F(EnvioVenda, AnIssuedSaleIsPostedOnceAndMarkedOnlyWhenAccepted) {
         int Status;
         const char* Flags;
     };
-    const TCaso casos[] = {{200, "t|t|f"}, {400, "t|f|f"}, {500, "t|f|f"}};
+    // Accepted means 200 exactly: another success status is not Scanntech's acceptance.
+    const TCaso casos[] = {{200, "t|t|f"}, {201, "t|f|f"}, {202, "t|f|f"},
+                           {204, "t|f|f"}, {400, "t|f|f"}, {500, "t|f|f"}};
     int codvenda = 10;
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Status);
         ++codvenda;
         Sim->ClearRequests();
-        Sim->SetSaleAnswer({c.Status, c.Status == 200 ? "{}" : R"({"message":"no"})"});
+        Sim->SetSaleAnswer({c.Status, c.Status == 200 ? "{}" : c.Status == 204 ? "" : R"({"message":"no"})"});
         Venda(codvenda, "Transmitida", kDoisItens, kPagoEmDinheiro);
 
         Dm->ProcessaVenda(codvenda);
@@ -268,11 +271,107 @@ TEST_F(EnvioVenda, WhatIsNotDueIsLeftAloneAndSalesWithoutItemsCountAsSent) {
     EXPECT_EQ(Texto("select count(*) from logst"), "1");
 }
 
+TEST_F(EnvioVenda, EachNfceStateSendsItsMessagesOrOnlyJoinsTheProgramme) {
+    const struct {
+        const char* Status;
+        std::vector<std::string> Posts;  // "n" for the sale, "-n" for its cancellation
+        const char* Flags;
+    } casos[] = {
+        {"Transmitida", {"n"}, "t|t|f"},
+        {"Contingência", {"n"}, "t|t|f"},
+        {"Fechado", {"n"}, "t|t|f"},
+        {"Cancelada", {"n", "-n"}, "t|t|t"},
+        {"Inutilizada", {"n", "-n"}, "t|t|t"},
+        {"Contingência Inut.", {"n", "-n"}, "t|t|t"},
+        {"Cancelado", {"n", "-n"}, "t|t|t"},
+        // Exact comparison: another state, or one of these written otherwise, sends nothing.
+        {"Denegada", {}, "t|f|f"},
+        {"contingência", {}, "t|f|f"},
+        {"Contingencia Inut.", {}, "t|f|f"},
+    };
+    int codvenda = 300;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Status);
+        ++codvenda;
+        Sim->ClearRequests();
+        Venda(codvenda, c.Status, kDoisItens, kPagoEmDinheiro);
+
+        Dm->ProcessaVenda(codvenda);
+
+        std::vector<std::string> posts;
+        for (const json& p : VendasPostadas()) posts.push_back(p["numero"].get<std::string>());
+        std::vector<std::string> esperados;
+        for (const std::string& p : c.Posts)
+            esperados.push_back((p == "-n" ? "-" : "") + std::to_string(1000 + codvenda));
+        EXPECT_EQ(posts, esperados);
+        EXPECT_EQ(Flags(codvenda), c.Flags);
+    }
+}
+
+TEST_F(EnvioVenda, ASaleThatCannotBeBuiltIsNeverCountedAsSent) {
+    const struct {
+        const char* Nome;
+        std::string Quebra;  // run after the sale is in place
+        const char* Motivo;  // in the failure's message
+    } casos[] = {
+        {"its register row is missing", "update venda set codcaixa = 77 where codvenda = {v}",
+         "o caixa da venda (codcaixa 77) não existe na tabela caixa"},
+        {"it has no register", "update venda set codcaixa = null where codvenda = {v}",
+         "a venda não tem caixa (codcaixa vazio)"},
+        {"its series model row is missing", "update venda set codmodeloserie = 66 where codvenda = {v}",
+         "o modelo e série da venda (codmodeloserie 66) não existe na tabela modeloserie"},
+        {"the products of its items are missing",
+         "update produtovenda set codproduto = 555 where codvenda = {v}",
+         "os produtos dos itens da venda não existem na tabela produto"},
+    };
+    int codvenda = 400;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        ++codvenda;
+        Sim->ClearRequests();
+        const size_t linhas = test::LinhasLogst(*Conn).size();
+        Venda(codvenda, "Transmitida", kDoisItens, kPagoEmDinheiro);
+        std::string quebra = c.Quebra;
+        quebra.replace(quebra.find("{v}"), 3, std::to_string(codvenda));
+        Executa(quebra);
+
+        try {
+            Dm->ProcessaVenda(codvenda);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Motivo), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Flags(codvenda), "t|f|f") << "in the programme, never flagged as sent";
+        EXPECT_TRUE(VendasPostadas().empty());
+        EXPECT_EQ(test::LinhasLogst(*Conn).size(), linhas);
+    }
+}
+
+TEST_F(EnvioVenda, ALongAnswerIsKeptCutWithItsLength) {
+    const std::string pagina = "<html>" + std::string(1024 * 1024 - 13, 'x') + "</html>";
+    Sim->SetSaleAnswer({502, pagina, "text/html"});
+    Venda(71, "Transmitida", kDoisItens, kPagoEmDinheiro);
+    Dm->ProcessaVenda(71);
+    const std::string resposta = test::LinhasLogst(*Conn).back().Resposta.value_or("");
+    const std::string linha = "\n... (resposta de 1048576 bytes; guardados os primeiros 65536)";
+    ASSERT_EQ(resposta.size(), 65536 + linha.size());
+    EXPECT_EQ(resposta.substr(0, 65536), pagina.substr(0, 65536));
+    EXPECT_EQ(resposta.substr(65536), linha);
+
+    // Up to the limit an answer is kept exactly.
+    const std::string justa = std::string(65536, 'y');
+    Sim->SetSaleAnswer({502, justa, "text/html"});
+    Dm->ProcessaVenda(71);
+    EXPECT_EQ(test::LinhasLogst(*Conn).back().Resposta, justa);
+}
+
 TEST_F(EnvioVenda, PaymentsAreSentNetOfChangeAndAlwaysAtLeastOne) {
     struct TCaso {
         const char* Nome;
         std::vector<TPagamento> Pagamentos;
         json Esperado;  // [[type, amount], ...]
+        std::vector<TItem> Itens = kDoisItens;
+        bool QualquerOrdem = false;  // rows of one payment form come in no fixed order
     };
     const TCaso casos[] = {
         {"cash and credit card", {{1, "50.00"}, {2, "50.00"}}, {{9, 50}, {10, 50}}},
@@ -281,13 +380,27 @@ TEST_F(EnvioVenda, PaymentsAreSentNetOfChangeAndAlwaysAtLeastOne) {
         {"all given back as change", {{2, "100.00"}, {1, "5.00", "5.00"}}, {{10, 100}}},
         {"cancelled payments do not count", {{1, "100.00", "0", true}}, {{9, 100}}},
         {"no payment at all", {}, {{9, 100}}},
+        // The payments reach the total with the card: the cash that was all given back is not sent.
+        // The rows come in the database's order, which here puts the cash first: with it the total is
+        // reached, so the card's 20.00 (given back on its next row) is not sent.
+        {"total reached before the last positive row",
+         {{1, "80.00"}, {2, "20.00"}, {2, "-20.00"}},
+         {{9, 80}},
+         {{1, "1", "80.00", "80.00"}}},
+        // 0.10 + 0.20 is 0.30000000000000004 in doubles, not the total 0.30: what was paid never
+        // equals the total exactly, so the card row after them is sent too (its change is not).
+        {"doubles: paid differs from the total in the last bit",
+         {{1, "0.10"}, {1, "0.20"}, {2, "0.05"}, {2, "-0.05"}},
+         {{9, 0.1}, {9, 0.2}, {10, 0.05}},
+         {{1, "1", "0.30", "0.30"}},
+         true},
     };
     int codvenda = 40;
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Nome);
         ++codvenda;
         Sim->ClearRequests();
-        Venda(codvenda, "Transmitida", kDoisItens, c.Pagamentos);
+        Venda(codvenda, "Transmitida", c.Itens, c.Pagamentos);
         ASSERT_TRUE(Dm->EnviarVenda(codvenda, false));
         const auto posts = VendasPostadas();
         ASSERT_EQ(posts.size(), 1u);
@@ -297,6 +410,7 @@ TEST_F(EnvioVenda, PaymentsAreSentNetOfChangeAndAlwaysAtLeastOne) {
             EXPECT_EQ(p["codigoMoneda"], "986");
             EXPECT_EQ(p["cotizacion"], 1);
         }
+        if (c.QualquerOrdem) std::sort(pagos.begin(), pagos.end());
         EXPECT_EQ(pagos, c.Esperado);
     }
 }
@@ -419,6 +533,28 @@ TEST_F(EnvioFechamento, TheDayOfARegisterIsCountedFromItsProgrammeSalesWithPayme
     EXPECT_EQ(log[0].Codigo, 200);
     EXPECT_EQ(FlagsMovimento(2), "t|t");
     EXPECT_EQ(FlagsMovimento(1), "f|t") << "every movement of the register's day is marked as sent";
+}
+
+TEST_F(EnvioFechamento, AClosingIsMarkedOnlyWhenScanntechAnswers200) {
+    const struct {
+        int Status;
+        bool Aceito;
+    } casos[] = {{200, true}, {201, false}, {202, false}, {204, false}, {400, false}, {500, false}};
+    Venda(131, "Transmitida", {{1, "1", "100.00", "100.00"}}, {{1, "100.00"}},
+          "scanntech_promocaoativa = true");
+    int cod = 10;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Status);
+        ++cod;
+        Executa("update movimentoacumulado set scanntech_enviado = false");
+        Movimento(cod);
+        Sim->SetClosingAnswer({c.Status, c.Status == 204 ? "" : "{}"});
+
+        EXPECT_EQ(Dm->EnviarFechamento(7, cod, EncodeDateTime(2024, 3, 1, 22, 0, 0)), c.Aceito);
+
+        EXPECT_EQ(FlagsMovimento(cod), c.Aceito ? "f|t" : "f|f");
+        EXPECT_EQ(test::LinhasLogst(*Conn).back().Codigo, c.Status);
+    }
 }
 
 TEST_F(EnvioFechamento, NothingIsPostedWhenTheClosingIsNotDueOrRefused) {

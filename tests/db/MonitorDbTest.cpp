@@ -47,8 +47,10 @@ protected:
             "delete from emitente; delete from config_scanntech; delete from funcionario;"
             "insert into emitente (razaosocial, cnpjcpf, nomefantasia) "
             "values ('Mercado Bom Preço Ltda', '12.345.678/0001-90', 'Bom Preço');"
-            "insert into config_scanntech (minutosentreconsultapromocao, dataproximaconsultapromocao) "
-            "values (30, null);"
+            // Port 1 of loopback refuses at once: a step that reaches Scanntech ends quickly.
+            "insert into config_scanntech (urlbase, minutosentreconsultapromocao, "
+            "dataproximaconsultapromocao) "
+            "values ('http://127.0.0.1:1', 30, null);"
             "insert into funcionario (codfuncionario, nome, login, senha) values (0, 'Sistema', 'sistema', "
             "'x')");
         const db::TConnectionParams& p = FLoja->Params();
@@ -70,8 +72,10 @@ protected:
     // The store's sessions that name themselves as the shared connection does. Other tests'
     // monitors run on the same server at the same time, each with a login of its own.
     static std::string SessoesCompartilhadas() {
-        return Valor("select count(*) from pg_stat_activity where application_name = 'QuelvoRetaguarda' and "
-                     "usename = '" + FLoja->Login() + "'");
+        return Valor(
+            "select count(*) from pg_stat_activity where application_name = 'QuelvoRetaguarda' and "
+            "usename = '" +
+            FLoja->Login() + "'");
     }
     void Ini(const std::string& text) {
         std::ofstream out(FPasta / "arquivo.ini", std::ios::binary);
@@ -320,11 +324,12 @@ TEST_F(MonitorDb, TickRunsTheStepsOnlyWhenTheQueryIsDue) {
         EXPECT_TRUE(FTimer.Enabled());
     }
 
-    SCOPED_TRACE("no settings row");
+    SCOPED_TRACE("no settings row: the store has not joined Scanntech yet");
     Sql("delete from config_scanntech");
     passos.clear();
     EXPECT_FALSE(FApp->ExecutaTick());
-    EXPECT_EQ(passos, ambas);
+    EXPECT_EQ(passos, std::vector<std::string>{});
+    EXPECT_TRUE(FTimer.Enabled());
 }
 
 TEST_F(MonitorDb, TimerComesBackAfterEveryDueTick) {

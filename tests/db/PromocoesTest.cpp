@@ -439,14 +439,6 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
          0,
          0,
          "gravação recusada pelo banco"},
-        {"re-send step fails",
-         [&] { OnReenvio = [] { throw Exception("reenvio falhou"); }; },
-         [&] { OnReenvio = nullptr; },
-         {1, 2, 3, 4},
-         2,
-         2,
-         1,
-         "reenvio falhou"},
         {"schedule cannot be written",
          [&] { Refuse("config_scanntech"); },
          [&] { Allow("config_scanntech"); },
@@ -501,6 +493,29 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
         Agenda->Close();
         Agenda->Open();
     }
+}
+
+TEST_F(Promocoes, AFailedReSendStepIsLoggedAndNeitherUndoesTheImportNorHoldsTheSchedule) {
+    Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
+    Sim->SetPromotions("RECHAZADA", Ids({4}));
+    OnReenvio = [] { throw Exception("reenvio falhou"); };
+
+    Consulta();
+
+    EXPECT_EQ(IdsEStatus(), (std::vector<std::pair<int, std::string>>{
+                                {1, "ACEPTADA"}, {2, "ACEPTADA"}, {3, "ACEPTADA"}, {4, "RECHAZADA"}}));
+    EXPECT_EQ(Proxima(), IncMinute(Clock.Now(), 30)) << "the step is not repeated a minute later";
+    const std::string file = LogFile();
+    EXPECT_NE(file.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Erro        : reenvio falhou\r\n"), std::string::npos) << file;
+    EXPECT_EQ(Monitor->Principal().qtdenvio, 0) << "the lists are due again with the next step";
+
+    // The next promotions step asks for the lists again.
+    OnReenvio = nullptr;
+    Clock.AdvanceMilliseconds(30 * 60000);
+    Consulta();
+    EXPECT_EQ(Reenvios, 2);
+    EXPECT_EQ(Monitor->Principal().qtdenvio, 1);
 }
 
 TEST_F(Promocoes, UnreachableScanntechStoresNothingAndMovesTheSchedule) {

@@ -58,6 +58,7 @@ protected:
         std::ofstream(Dir / "arquivo.ini", std::ios::binary)
             << "[bd]\nhost=" << c.Server << "\nnome=" << c.Database << "\n[dadosbanco]\nlogin=" << c.Username
             << "\nsenha=" << c.Password << "\nporta=" << c.Port << "\n";
+        Monitor.reset();
         Monitor = std::make_unique<test::TMonitorObservado>(Clock, UI, View, Timer,
                                                             (Dir / "QuelvoMonitorScanntech").string(),
                                                             TScanntechTimeouts{1000ms, 1000ms});
@@ -213,6 +214,129 @@ TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
               "2 envios falharam nesta varredura; veja as entradas anteriores deste arquivo de log.");
 }
 
+TEST_F(Varredura, ServerErrorsCountTowardTheOutageStopAndRefusalsDoNot) {
+    const struct {
+        const char* Nome;
+        std::vector<TAnswer> Respostas;  // to the first posts, in order; 200 after them
+        TAnswer Sempre;                  // to every post after those
+        std::size_t Posts;
+        const char* Motivo;  // in the file log when the pass stops
+    } casos[] = {
+        {"503 to every post", {}, {503, "<html>Service Unavailable</html>", "text/html"}, 3, "respondeu 503"},
+        {"429 to every post", {}, {429, R"({"error":"too many requests"})"}, 3, "respondeu 429"},
+        {"400 to every post: each sale refused on its own", {}, {400, R"({"error":"invalid"})"}, 10, nullptr},
+        {"an answer between failures starts the count again",
+         {{502, "bad gateway"}, {504, "gateway timeout"}, {400, "{}"}, {500, "{}"}, {503, "{}"}},
+         {200, "{}"},
+         10,
+         nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        test::PreparaLoja(*Main);
+        test::GravaContaLoja(*Main, Sim->BaseURL());
+        fs::remove(Dir / "QuelvoMonitorScanntech.log");
+        for (int i = 1; i <= 10; ++i) Venda(i, 3);
+        Sim->ClearRules();
+        Sim->ClearRequests();
+        Sim->SetSaleAnswer(c.Sempre);
+        // Rules are tried newest first: the answer to the first post goes in last.
+        for (auto a = c.Respostas.rbegin(); a != c.Respostas.rend(); ++a)
+            Sim->AddRule({"POST", ".*/movimientos", *a, 1});
+
+        Varre();
+
+        EXPECT_EQ(Numeros().size(), c.Posts);
+        const std::string log = LogFile();
+        if (c.Motivo) {
+            EXPECT_NE(log.find(std::string("A Scanntech ") + c.Motivo + " a 3 envios seguidos"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "0");
+        } else {
+            EXPECT_EQ(log.find("envios seguidos"), std::string::npos) << log;
+        }
+        EXPECT_TRUE(UI.Alerts().empty()) << "Scanntech failing or refusing is no failure to show";
+
+        // Scanntech well again: the next pass delivers every sale still pending.
+        Sim->ClearRules();
+        Sim->SetSaleAnswer({200, "{}"});
+        Varre();
+        EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "10");
+    }
+}
+
+TEST_F(Varredura, SalesThatNeverGetAnAnswerCannotKeepTheOthersFromTheirTurn) {
+    // Sales 1 to 3 on register 4 never get an answer; 4 to 8 on register 3 are accepted. Keys are
+    // the order of the pass.
+    for (int i = 1; i <= 3; ++i) Venda(i, 3, "Transmitida", 1, 8);
+    for (int i = 4; i <= 8; ++i) Venda(i, 3);
+    Movimento(1, 7, 3);
+    Sim->AddRule({"POST", ".*/cajas/4/movimientos", sim::CloseWithoutAnswer(), 0});
+
+    Varre();
+    EXPECT_EQ(Numeros(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "0");
+
+    // The next pass starts after the last sale tried, also when the program was restarted in
+    // between: where a pass ended is read from the exchange log.
+    Monitor = std::make_unique<test::TMonitorObservado>(Clock, UI, View, Timer,
+                                                        (Dir / "QuelvoMonitorScanntech").string(),
+                                                        TScanntechTimeouts{1000ms, 1000ms});
+    ASSERT_TRUE(Monitor->Inicia());
+    Sim->ClearRequests();
+    Varre();
+    // (The transfer library sends a post once more when a kept-alive connection closes without an
+    // answer, so sale 1 may show twice at the end.)
+    const std::vector<std::string> posts = Numeros();
+    ASSERT_GE(posts.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(posts.begin(), posts.begin() + 5),
+              (std::vector<std::string>{"4", "5", "6", "7", "8"}));
+    EXPECT_EQ(Fechamentos().size(), 1u) << "the closing had its turn too";
+    EXPECT_EQ(
+        Texto("select string_agg(codvenda::text, ',' order by codvenda) from venda where scanntech_enviado"),
+        "4,5,6,7,8");
+}
+
+TEST_F(Varredura, WithoutTheStoresScanntechAccountTheTickSaysSoOnceAndWaits) {
+    const auto entradas = [this] {
+        const std::string log = LogFile();
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = log.find("A Scanntech não está configurada", at)) != std::string::npos;
+             ++at)
+            ++n;
+        return n;
+    };
+    Venda(1, 3);
+    const std::string ini = View.Intervalo;
+    for (const char* falta :
+         {"delete from config_scanntech",
+          "update config_scanntech set urlbase = '', dataproximaconsultapromocao = null"}) {
+        SCOPED_TRACE(falta);
+        const std::size_t antes = entradas();
+        Executa(falta);
+        for (int tick = 0; tick < 3; ++tick) {
+            EXPECT_FALSE(Monitor->ExecutaTick());
+            Clock.AdvanceMilliseconds(60000);
+        }
+        EXPECT_EQ(entradas(), antes + 1) << LogFile();
+        EXPECT_EQ(LogFile().find("No current row"), std::string::npos) << LogFile();
+        EXPECT_TRUE(Sim->Requests().empty());
+        EXPECT_EQ(Texto("select count(*) from logst"), "0");
+        EXPECT_EQ(View.Intervalo, kTextoNaoConfigurada);
+        EXPECT_TRUE(Timer.Enabled());
+
+        // The account back: the next tick works.
+        Executa("delete from config_scanntech");
+        test::GravaContaLoja(*Main, Sim->BaseURL());
+        EXPECT_FALSE(Monitor->ExecutaTick());
+        EXPECT_EQ(Numeros(), std::vector<std::string>{"1"});
+        EXPECT_EQ(View.Intervalo, ini);
+        Sim->ClearRequests();
+        Executa("delete from logst; update venda set scanntech_enviado = false");
+    }
+}
+
 TEST_F(Varredura, AnOutageStopsThePassAfterThreeExchangesWithoutAnswer) {
     for (int i = 1; i <= 6; ++i) Venda(i, 3);
     Movimento(1, 7, 3);
@@ -279,6 +403,74 @@ TEST_F(Varredura, ReSendEntriesSendTheirSalesAndClosingsAgain) {
     EXPECT_EQ(Fechamentos(), std::vector<std::string>{"4@" + dia}) << "the closing asked for is sent";
 
     EXPECT_EQ(Texto("select count(*) from venda where scanntech_enviado"), "3");
+}
+
+TEST_F(Varredura, AReSendEntryThatFailsIsLoggedAndNeitherStopsTheOthersNorHoldsTheSchedule) {
+    // Register 10 has a number that is not a whole number: an entry naming a register cannot be
+    // selected while one of its sales is on that day.
+    Executa("insert into caixa (codcaixa, numerocaixa, codmodeloserie) values (10, 'X', 1)");
+    Venda(1, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    Venda(2, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true, horasaida = 'xx'");
+    Venda(3, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    Venda(4, 3, "Transmitida", 1, 10, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    const std::string dia = Dia(3);
+    Sim->SetResendMovements({200, R"([{"codigoCaja":3,"fecha":")" + dia + R"(T00:00:00Z"},)" +
+                                      R"({"codigoCaja":0,"fecha":")" + dia + R"(T00:00:00Z"}])"});
+    const std::string agendaAntes = Texto("select dataproximaconsultapromocao::text from config_scanntech");
+
+    Monitor->ConsultaPromocoesAgora();
+
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"1", "3", "4"}))
+        << "the good sales of the day, each once";
+    const std::string log = LogFile();
+    EXPECT_NE(log.find("Venda 2: 'xx' is not a valid time"), std::string::npos) << log;
+    const std::string entrada =
+        "Reenvio de " + Texto("select to_char(current_date - 3, 'DD/MM/YYYY')") + " 00:00:00, caixa 3: ";
+    EXPECT_NE(log.find(entrada), std::string::npos) << entrada << "\n" << log;
+    EXPECT_NE(log.find("Função      : ReenviaVendas"), std::string::npos) << log;
+    EXPECT_NE(Texto("select dataproximaconsultapromocao::text from config_scanntech"), agendaAntes)
+        << "the schedule moves";
+    EXPECT_EQ(Texto("select string_agg(tipo, ',' order by id) from logst where tipo like 'GetReenvio%'"),
+              "GetReenvioMovimento,GetReenvioFechamento");
+    EXPECT_EQ(Monitor->Principal().qtdenvio, 1);
+
+    // A minute later nothing is due, so nothing is posted again.
+    Sim->ClearRequests();
+    Clock.AdvanceMilliseconds(60000);
+    EXPECT_FALSE(Monitor->ExecutaTick());
+    EXPECT_TRUE(Sim->Requests().empty());
+}
+
+TEST_F(Varredura, AReSendListThatDoesNotReadIsOnRecordAndTheScheduleMoves) {
+    Sim->SetResendMovements({200, R"("nada")"});
+
+    Monitor->ConsultaPromocoesAgora();
+
+    const std::string log = LogFile();
+    EXPECT_NE(log.find("The input value is not a valid Object"), std::string::npos) << log;
+    EXPECT_NE(log.find("Função      : ConsultaPromocoes"), std::string::npos) << log;
+    EXPECT_EQ(Texto("select string_agg(tipo || ' ' || codigoresposta, ',' order by id) from logst"
+                    " where tipo like 'GetReenvio%'"),
+              "GetReenvioMovimento 200");
+    EXPECT_NE(Texto("select dataproximaconsultapromocao::text from config_scanntech"), "<null>");
+    EXPECT_EQ(Monitor->Principal().qtdenvio, 0) << "the lists are asked for again with the next step";
+}
+
+TEST_F(Varredura, AClosingAskedForAgainIsSentForTheDayScanntechNamed) {
+    // The register opened at 22:00 three days ago and closed at 01:00 the next day.
+    Venda(1, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    Executa(
+        "insert into movimentoacumulado (codmovimentoacumulado, codcaixa, datainicial, datafinal) values"
+        " (1, 7, current_date - 3 + time '22:00', current_date - 2 + time '01:00')");
+    const std::string dia = Dia(3);
+    Sim->SetResendClosings({200, R"([{"codigoCaja":3,"fecha":")" + dia + R"(T00:00:00Z"}])"});
+
+    Monitor->PassoReenvio();
+
+    EXPECT_EQ(Fechamentos(), std::vector<std::string>{"3@" + dia});
+    EXPECT_EQ(Texto("select string_agg(datafechamento::text || ' ' || codigoresposta, ',') from logst"
+                    " where tipo = 'EnviarFechamento'"),
+              dia + " 200");
 }
 
 TEST_F(Varredura, AStopAskedForEndsTheSweepAndTheReSendsAfterTheItemInProgress) {

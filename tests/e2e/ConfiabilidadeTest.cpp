@@ -226,8 +226,9 @@ struct TCasoFalha {
     const char* Id;
     const char* Nome;
     sim::TAnswer Resposta;
-    // The pass gives up after three exchanges without any answer; a status answers.
-    bool SemResposta;
+    // The status logged for each exchange (0: no answer). Either way Scanntech is failing, and
+    // the pass gives up after three exchanges.
+    int Codigo;
 };
 
 void PrintTo(const TCasoFalha& caso, std::ostream* os) {
@@ -273,13 +274,13 @@ TEST_P(FalhaScanntech, AWholeCycleFailsThenTheNextDeliversEverything) {
               << " exchanges" << std::endl;
     EXPECT_LT(gasto, falhas * (timeouts.Read + 1s) + 2s);
     const std::size_t postadas = VendasPostadas(pedidos).size();
-    EXPECT_EQ(postadas, caso.SemResposta ? std::size_t{kSemRespostaParaInterromper} : std::size_t{pendentes});
+    EXPECT_EQ(postadas, std::size_t{kFalhasParaInterromper});
     EXPECT_EQ(Marcadas(conn), 0);
     EXPECT_EQ(Inteiro(conn, "select count(*) from movimentoacumulado where scanntech_enviado"), 0);
     EXPECT_EQ(Inteiro(conn,
                       "select count(distinct codvenda) from logst where tipo = 'EnviarVenda'"
                       " and codigoresposta = " +
-                          std::to_string(caso.SemResposta ? 0 : caso.Resposta.Status)),
+                          std::to_string(caso.Codigo)),
               static_cast<int>(postadas))
         << "every sale tried has its row";
 
@@ -298,10 +299,10 @@ TEST_P(FalhaScanntech, AWholeCycleFailsThenTheNextDeliversEverything) {
 INSTANTIATE_TEST_SUITE_P(
     Ciclo, FalhaScanntech,
     ::testing::Values(
-        TCasoFalha{"Status500", "answering 500", {500, R"({"status":500,"error":"internal"})"}, false},
-        TCasoFalha{"Garbage", "answering garbage", sim::Garbage(), true},
-        TCasoFalha{"Closed", "closing every connection", sim::CloseWithoutAnswer(), true},
-        TCasoFalha{"Held", "holding every connection", sim::Delayed(30s), true}),
+        TCasoFalha{"Status500", "answering 500", {500, R"({"status":500,"error":"internal"})"}, 500},
+        TCasoFalha{"Garbage", "answering garbage", sim::Garbage(), 0},
+        TCasoFalha{"Closed", "closing every connection", sim::CloseWithoutAnswer(), 0},
+        TCasoFalha{"Held", "holding every connection", sim::Delayed(30s), 0}),
     [](const ::testing::TestParamInfo<TCasoFalha>& info) { return std::string(info.param.Id); });
 
 }  // namespace

@@ -45,6 +45,13 @@ private:
     TServerErrorInfo FInfo;
 };
 
+// A database failure whose connection is gone. A walk over many items ends on it: every item
+// behind it would fail the same way, and the cycle reconnects on its next tick.
+inline bool IsConnectionLost(const std::exception& e) {
+    const auto* erro = dynamic_cast<const EDatabaseError*>(&e);
+    return erro != nullptr && erro->ConnectionLost();
+}
+
 struct TConnectionParams {
     std::string ProviderName = "PostgreSQL";  // "PostgreSQL" or "MySQL", letter case ignored
     std::string Server;

@@ -18,6 +18,7 @@
 #include "monitor/IniFile.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
+#include "monitor/uMonitor.h"
 #include "platform/DateTime.h"
 #include "platform/Versao.h"
 #include "platform/http/RestClient.h"
@@ -85,6 +86,8 @@ struct TDadosBanco {
     std::string ErroConfig;
     bool AgendaLida = false;
     std::optional<TDateTime> Proxima;  // empty: due now
+    int Minutos = 0;                   // the interval between two queries
+    bool AlemDoIntervalo = false;      // Proxima lies further ahead than the interval allows
     std::string ErroAgenda;
     std::optional<int> Vendas, Cancelamentos, Fechamentos;
     std::string ErroPendentes;
@@ -238,10 +241,17 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
         db::TQuery& agenda = dm.QConfigScannTech;
         agenda.Open();
         std::optional<TDateTime> proxima;
-        if (!agenda.IsEmpty()) proxima = Momento(agenda, "dataproximaconsultapromocao");
-        trabalho.Publica([proxima](TDadosBanco& d) {
+        int minutos = 0;
+        if (!agenda.IsEmpty()) {
+            proxima = Momento(agenda, "dataproximaconsultapromocao");
+            minutos = Inteiro(agenda, "minutosentreconsultapromocao").value_or(0);
+        }
+        const bool alem = proxima && ProximaAlemDoIntervalo(*proxima, minutos, relogio.Now());
+        trabalho.Publica([=](TDadosBanco& d) {
             d.AgendaLida = true;
             d.Proxima = proxima;
+            d.Minutos = minutos;
+            d.AlemDoIntervalo = alem;
         });
     });
 
@@ -438,6 +448,11 @@ void EscreveTexto(const TRelatorio& r, std::ostream& out) {
     else if (d.AgendaLida)
         out << "Próxima consulta de promoções: "
             << (d.Proxima ? FormatDateTimeRegional(*d.Proxima) : std::string("agora (sem data marcada)"))
+            << (d.AlemDoIntervalo
+                    ? " (além do intervalo de " + Plural(d.Minutos, "minuto", "minutos") +
+                          ": marcada por um relógio adiantado, ou o relógio foi atrasado; o monitor "
+                          "consulta no próximo minuto e refaz a agenda)"
+                    : std::string())
             << '\n';
 
     if (!d.ErroPendentes.empty())
@@ -559,6 +574,7 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
     w.Key("nextPromotionsQuery");
     momento(d.AgendaLida ? d.Proxima : std::nullopt);
     w.Key("nextPromotionsQueryRead").Boolean(d.AgendaLida);
+    w.Key("nextPromotionsQueryBeyondInterval").Boolean(d.AlemDoIntervalo);
 
     w.Key("pending").BeginObject();
     w.Key("sales");

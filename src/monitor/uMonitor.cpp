@@ -111,7 +111,7 @@ void TMonitor::tmImportaPromocaoTimer() {
     bool devida = true;
     if (!config.IsEmpty()) {
         const db::TField& proxima = config.FieldByName("dataproximaconsultapromocao");
-        devida = proxima.IsNull() || proxima.AsDateTime() <= FClock.Now();
+        devida = proxima.IsNull() || proxima.AsDateTime() <= FClock.Now() || AgendaNoFuturo();
     }
     if (!devida) return;
     if (!ScanntechConfigurada()) return;
@@ -192,20 +192,47 @@ void TMonitor::ConsultaPromocoes() {
 
 void TMonitor::PassoReenvio() {
     TFPrincipal& p = FPrincipal;
-    if (p.qtdenvio == 0) {
+    const auto processa = [&] {
         ProcessaReenvios();
         ++p.qtdenvio;
         p.ultimogetReenvio = FClock.Now();
-    }
-    if (p.qtdenvio > 0 && ReenvioVencido()) {
-        ProcessaReenvios();
-        ++p.qtdenvio;
-        p.ultimogetReenvio = FClock.Now();
-    }
+        FUltimoReenvio = FClock.Monotonic();
+    };
+    if (p.qtdenvio == 0) processa();
+    if (p.qtdenvio > 0 && ReenvioVencido()) processa();
 }
 
 bool TMonitor::ReenvioVencido() const {
-    return IncMinute(FPrincipal.ultimogetReenvio, kMinutosEntreReenvios) < FClock.Now();
+    // On the clock that only moves forward: after the date was set back, the wall clock would not
+    // pass the last run's time again for as long as it was set back.
+    return FClock.Monotonic() - FUltimoReenvio > std::chrono::minutes(kMinutosEntreReenvios);
+}
+
+bool TMonitor::AgendaNoFuturo() {
+    db::TQuery& config = DM1().QConfigScannTech;
+    const TDateTime proxima = config.FieldByName("dataproximaconsultapromocao").AsDateTime();
+    const int minutos = config.FieldByName("minutosentreconsultapromocao").AsInteger();
+    const bool alem = ProximaAlemDoIntervalo(proxima, minutos, FClock.Now());
+    if (alem && !FAgendaNoFuturoAvisada) {
+        try {
+            FLog.GravaLogErro("", "", "tmImportaPromocaoTimer",
+                              "A próxima consulta de promoções estava marcada para " +
+                                  FormatDateTimeRegional(proxima) + ", além do intervalo de " +
+                                  std::to_string(minutos) + " minutos a partir de agora (" +
+                                  FormatDateTimeRegional(FClock.Now()) +
+                                  "): o relógio estava adiantado quando ela foi marcada, ou foi atrasado "
+                                  "depois. A consulta é feita agora e a agenda é refeita pelo relógio atual.",
+                              false);
+        } catch (...) {
+            // A log file that cannot be written must not stop the cycle.
+        }
+    }
+    FAgendaNoFuturoAvisada = alem;
+    return alem;
+}
+
+bool ProximaAlemDoIntervalo(TDateTime proxima, int minutos, TDateTime agora) {
+    return proxima > IncMinute(agora, int64_t{minutos < 0 ? 0 : minutos} + 1);
 }
 
 void TMonitor::ProcessaReenvios() {

@@ -5,6 +5,7 @@
 // Program entry (both run modes): construct, then Inicia(); afterwards the run mode's event loop
 // calls ExecutaTick() whenever the cycle's timer fires.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ inline constexpr int kFalhasParaInterromper = 3;
 // Makes the downloader of one update download into `pasta` (the program's folder), together with
 // whatever shows its progress in the run mode.
 using TFabricaDownloadMonitor = std::function<std::unique_ptr<iDownload>(const std::string& pasta)>;
+
+// The next query time `proxima` lies further ahead of `agora` than an interval of `minutos` and one
+// minute more: no step of this clock can have written it.
+bool ProximaAlemDoIntervalo(TDateTime proxima, int minutos, TDateTime agora);
 
 class TMonitor {
 public:
@@ -149,6 +154,10 @@ private:
     // The file log's words for a pass stopped on Scanntech failing; `status` of the last exchange.
     static std::string MensagemInterrupcao(int status);
 
+    // The stored next query time lies further ahead than the interval (and a minute) allows: it was
+    // written by a clock that was ahead, or the clock went back since. Such a schedule counts as
+    // due, so it is written again from the right clock; the file log says so once.
+    bool AgendaNoFuturo();
     // False while the store has no Scanntech account (no config_scanntech row, or no urlbase): the
     // tick then does nothing, and the file log says so once each time the account goes missing.
     bool ScanntechConfigurada();
@@ -180,12 +189,14 @@ private:
     // Lives to the end: a download started at start-up reports back to it.
     std::unique_ptr<TAtualizacao> FAtualizacao;
 
-    bool FPrincipalConectada = false;  // the main connection was opened once
-    bool FAtivado = false;             // AtivarDB gave the shared connection its parameters
-    int FCodFuncionario = 0;           // the employee AtivarDB was given
-    int FSessaoTrava = 0;              // server process id of the session holding the lock
-    bool FOutroMonitor = false;        // another monitor holds the store's database
-    bool FConfigurada = true;          // the store's Scanntech account was there at the last due tick
+    bool FPrincipalConectada = false;     // the main connection was opened once
+    bool FAtivado = false;                // AtivarDB gave the shared connection its parameters
+    int FCodFuncionario = 0;              // the employee AtivarDB was given
+    int FSessaoTrava = 0;                 // server process id of the session holding the lock
+    bool FOutroMonitor = false;           // another monitor holds the store's database
+    bool FConfigurada = true;             // the store's Scanntech account was there at the last due tick
+    bool FAgendaNoFuturoAvisada = false;  // the file log said the schedule lay too far ahead
+    std::chrono::milliseconds FUltimoReenvio{0};  // the monotonic time of the last re-send run
 };
 
 }  // namespace quelvo

@@ -310,7 +310,13 @@ TEST_F(MonitorDb, TickRunsTheStepsOnlyWhenTheQueryIsDue) {
         {"next time a minute ago", IncMinute(agora, -1), 30, true},
         {"next time exactly now", agora, 30, true},
         {"next time a second ahead", IncMilliSecond(agora, 1000), 30, false},
-        {"next time an hour ahead", IncMinute(agora, 60), 30, false},
+        {"next time an hour ahead, an hour apart", IncMinute(agora, 60), 60, false},
+        {"next time a whole interval and a minute ahead", IncMinute(agora, 31), 30, false},
+        // Written by a clock that was ahead, or the clock went back since: no step of this clock
+        // wrote it, so it is due and gets written again.
+        {"next time just beyond the interval and a minute", IncMilliSecond(IncMinute(agora, 31), 1000), 30,
+         true},
+        {"next time years ahead", EncodeDateTime(2031, 1, 1, 10, 0, 0), 30, true},
         {"no interval: the step left the next time at its own end", IncMilliSecond(agora, -5), std::nullopt,
          true},
         {"no interval and no next time", std::nullopt, std::nullopt, true},

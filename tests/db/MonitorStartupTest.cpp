@@ -59,7 +59,9 @@ protected:
             "delete from emitente; delete from config_scanntech;"
             "insert into emitente (razaosocial, cnpjcpf) "
             "values ('Mercado Bom Preço Ltda', '12.345.678/0001-90');"
-            "insert into config_scanntech (minutosentreconsultapromocao) values (30)");
+            // Port 1 of loopback refuses at once: the --once tick's exchanges end quickly.
+            "insert into config_scanntech (urlbase, minutosentreconsultapromocao) values "
+            "('http://127.0.0.1:1', 30)");
         FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)));
     }
 

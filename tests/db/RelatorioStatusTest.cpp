@@ -320,5 +320,32 @@ TEST_F(RelatorioStatus, AProgramFolderShortOfSpaceIsALack) {
         << j.dump(2);
 }
 
+// A next query time further ahead than the interval allows was written by a clock that was ahead;
+// the report says so next to it, and only then.
+TEST_F(RelatorioStatus, ANextQueryBeyondTheIntervalIsPointedOut) {
+    db::TConnection& c = FLoja->Admin();
+    const struct {
+        const char* Proxima;  // SQL
+        bool Alem;
+    } casos[] = {
+        {"'2031-01-01 10:00'", true},
+        {"now() + interval '20 minutes'", false},
+        {"now() + interval '40 minutes'", true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Proxima);
+        c.ExecuteDirect(std::string("update config_scanntech set dataproximaconsultapromocao = ") +
+                        caso.Proxima);
+        const test::TResultado r = FPrograma.Executa({"--status"});
+        const std::size_t linha = r.Saida.find("Próxima consulta de promoções: ");
+        ASSERT_NE(linha, std::string::npos) << r.Saida;
+        const std::string texto = r.Saida.substr(linha, r.Saida.find('\n', linha) - linha);
+        EXPECT_EQ(texto.find("além do intervalo de 30 minutos") != std::string::npos, caso.Alem) << texto;
+        nlohmann::json j;
+        Relatorio(j);
+        EXPECT_EQ(j["nextPromotionsQueryBeyondInterval"], caso.Alem);
+    }
+}
+
 }  // namespace
 }  // namespace quelvo

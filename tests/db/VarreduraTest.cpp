@@ -381,6 +381,66 @@ TEST_F(Varredura, ReSendListsAreFetchedOnTheFirstStepAndThenEvery420Minutes) {
     EXPECT_EQ(Monitor->Principal().qtdenvio, 2);
 }
 
+TEST_F(Varredura, TheReSendWaitIsMeasuredOnAClockThatOnlyMovesForward) {
+    const auto buscas = [] {
+        int n = 0;
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "GET" && r.Path.find("/solicitudes/movimientos") != std::string::npos) ++n;
+        return n;
+    };
+    Monitor->PassoReenvio();
+    ASSERT_EQ(buscas(), 1);
+    const struct {
+        const char* Nome;
+        long long SaltoMinutos;  // the date and time set by this much, no time passing
+    } casos[] = {
+        {"set back a year", -365LL * 24 * 60},
+        {"set back an hour", -60},
+        {"set ahead a day", 24 * 60},
+    };
+    int esperadas = 1;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        Clock.Set(IncMinute(Clock.Now(), c.SaltoMinutos));
+        Clock.AdvanceMilliseconds(420 * 60000);
+        Monitor->PassoReenvio();
+        EXPECT_EQ(buscas(), esperadas) << "420 minutes have not passed";
+        Clock.AdvanceMilliseconds(60000);
+        Monitor->PassoReenvio();
+        EXPECT_EQ(buscas(), ++esperadas);
+    }
+}
+
+TEST_F(Varredura, AScheduleWrittenByAClockThatWasAheadIsDueAndWrittenAgain) {
+    Executa("update config_scanntech set dataproximaconsultapromocao = '2031-01-01 10:00'");
+    // The promotions step fails twice, so the schedule stays in 2031 and the tick stays due.
+    Sim->SetPromotions("ACEPTADA", {200, R"({"results":[{"id":"abc"}]})"});
+    for (int tick = 0; tick < 2; ++tick) {
+        EXPECT_FALSE(Monitor->ExecutaTick());
+        Clock.AdvanceMilliseconds(60000);
+    }
+    EXPECT_EQ(Sim->Requests().size(), 2u) << "one query of the promotions on each tick";
+    const std::string log = LogFile();
+    const std::string aviso = "estava marcada para 01/01/2031 10:00:00, além do intervalo de 30 minutos";
+    const std::size_t primeiro = log.find(aviso);
+    ASSERT_NE(primeiro, std::string::npos) << log;
+    EXPECT_EQ(log.find(aviso, primeiro + 1), std::string::npos) << "said once";
+
+    Sim->SetPromotions("ACEPTADA", {200, R"({"results":[],"total":0})"});
+    EXPECT_FALSE(Monitor->ExecutaTick());
+    db::TQuery q(*Main);
+    q.SetSQL("select dataproximaconsultapromocao from config_scanntech");
+    q.Open();
+    EXPECT_EQ(FormatDateTimeRegional(q.Fields()[0].AsDateTime()),
+              FormatDateTimeRegional(IncMinute(Clock.Now(), 30)));
+
+    // A schedule of this clock is left alone.
+    Sim->ClearRequests();
+    Clock.AdvanceMilliseconds(60000);
+    EXPECT_FALSE(Monitor->ExecutaTick());
+    EXPECT_TRUE(Sim->Requests().empty());
+}
+
 TEST_F(Varredura, ReSendEntriesSendTheirSalesAndClosingsAgain) {
     Venda(1, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true, scanntech_enviado = true");
     Venda(2, 3, "Transmitida", 1, 8, "scanntech_promocaoativa = true, scanntech_enviado = true");

@@ -34,8 +34,14 @@ int LocalUtcOffsetMinutes(TDateTime local) {
     return static_cast<int>(back.tm_gmtoff / 60);
 }
 
+std::chrono::milliseconds TSystemClock::Monotonic() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
 void TManualClock::AdvanceMilliseconds(long long ms) {
     FNow = IncMilliSecond(FNow, ms);
+    FMonotonic += std::chrono::milliseconds(ms);
 }
 
 }  // namespace quelvo

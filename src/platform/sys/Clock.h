@@ -1,6 +1,8 @@
 #pragma once
 // "Now" comes from here, so tests can set the day and the hour.
 
+#include <chrono>
+
 #include "platform/DateTime.h"
 
 namespace quelvo {
@@ -10,11 +12,16 @@ public:
     virtual ~IClock() = default;
     // The local date and time, to the millisecond.
     virtual TDateTime Now() const = 0;
+    // Time that only moves forward, whatever happens to the date and time (a technician setting it,
+    // the network correcting a machine that booted in another year): what waits are measured on.
+    // Its zero means nothing; only differences do.
+    virtual std::chrono::milliseconds Monotonic() const = 0;
 };
 
 class TSystemClock final : public IClock {
 public:
     TDateTime Now() const override;
+    std::chrono::milliseconds Monotonic() const override;
 };
 
 // Minutes east of UTC of the local zone (TZ) at that local date and time, summer time included.
@@ -22,16 +29,19 @@ public:
 // mean time, which names no offset a peer expects.
 int LocalUtcOffsetMinutes(TDateTime local);
 
-// A clock that stands still until told to move.
+// A clock that stands still until told to move. Set() changes the date and time alone, as a clock
+// set by hand does; AdvanceMilliseconds() lets time pass on both.
 class TManualClock final : public IClock {
 public:
     explicit TManualClock(TDateTime now) : FNow(now) {}
     TDateTime Now() const override { return FNow; }
+    std::chrono::milliseconds Monotonic() const override { return FMonotonic; }
     void Set(TDateTime now) { FNow = now; }
     void AdvanceMilliseconds(long long ms);
 
 private:
     TDateTime FNow;
+    std::chrono::milliseconds FMonotonic{0};
 };
 
 }  // namespace quelvo

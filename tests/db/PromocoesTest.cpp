@@ -23,6 +23,7 @@
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "monitor/UDM1.h"
+#include "platform/Text.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "scanntech/uDMScanntech.h"
 
@@ -591,6 +592,87 @@ TEST_F(Promocoes, TimerComesBackWhenTheFileLogCannotBeWritten) {
         if (c.Kept) {
             EXPECT_EQ(LogFile(), *c.Kept);
         }
+    }
+}
+
+// Older stores' databases are LATIN1, WIN1252 or SQL_ASCII rather than UTF8. Every promotion is
+// stored with what the database's encoding holds ("?" for the rest), cut to the column by the
+// database's own rule, and on SQL_ASCII as Windows-1252 bytes, which the suite's programs read; the
+// schedule moves on.
+TEST(PromocoesPorCodificacao, EveryPromotionIsStoredWhateverTheDatabasesEncoding) {
+    std::string longo, cortado;  // 300 accented letters, and the 255 that fit the column
+    for (int i = 0; i < 300; ++i) longo += "ã";
+    for (int i = 0; i < 255; ++i) cortado += "ã";
+    const TPromocaoJson travessao{.Id = 1,
+                                  .Titulo = "Leve 3 — pague 2 “já”",
+                                  .Descripcion = "Açúcar, café e pão ☕",
+                                  .Autor = "José Araújo"};
+    const TPromocaoJson comprido{.Id = 2, .Titulo = longo};
+    const TPromocaoJson simples{.Id = 3, .Titulo = "Simples"};
+    const struct {
+        const char* Codificacao;
+        std::string Titulo;  // of the first promotion, as the database holds it
+        bool Win1252;        // its bytes are Windows-1252 (else UTF-8)
+        int BytesCortado;    // of the long title
+    } cases[] = {
+        {"UTF8", "Leve 3 — pague 2 “já”", false, 510},
+        {"WIN1252", "Leve 3 — pague 2 “já”", true, 255},
+        {"LATIN1", "Leve 3 ? pague 2 ?já?", true, 255},
+        {"SQL_ASCII", "Leve 3 — pague 2 “já”", true, 255},
+    };
+    sim::TScanntechSimulator sim;
+    sim.SetPromotions("ACEPTADA", Answer({travessao, comprido, simples}));
+    sim.SetPromotions("RECHAZADA", Ids({}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Codificacao);
+        test::TTestDatabase banco(db::TDialect::PostgreSQL,
+                                  std::string("promo_") + LowerCaseAscii(c.Codificacao), true, c.Codificacao);
+        db::TConnection conn(banco.Params());
+        conn.Connect();
+        test::GravaContaScanntech(conn, sim.BaseURL(), {{"urlpromocao", test::kUrlPromocao}});
+        test::TTempDir pasta("quelvo-promo-codificacao");
+        const db::TConnectionParams& p = banco.Params();
+        std::ofstream(pasta.Path() / "arquivo.ini", std::ios::binary)
+            << "[bd]\nhost=" << p.Server << "\nnome=" << p.Database << "\n[dadosbanco]\nlogin=" << p.Username
+            << "\nsenha=" << p.Password << "\nporta=" << p.Port << "\n";
+        TManualClock clock(EncodeDateTime(2024, 3, 1, 10, 0, 0));
+        TRecordingUserInterface ui;
+        test::TPrincipalGravada view;
+        int habilitado = 0;
+        TTimerContado timer(habilitado);
+        test::TMonitorObservado monitor(clock, ui, view, timer,
+                                        (pasta.Path() / "QuelvoMonitorScanntech").string(),
+                                        TScanntechTimeouts{1000ms, 1000ms});
+        monitor.AoProcessarReenvios = [] {};
+        ASSERT_TRUE(monitor.Inicia());
+        monitor.ConsultaPromocoesAgora();
+
+        db::TQuery q(conn);
+        q.SetSQL(
+            "select id, titulo, descricao, autor, length(titulo) as caracteres, octet_length(titulo) as "
+            "bytes,"
+            " encode(titulo::bytea, 'hex') as hex from promocaoscanntech order by id");
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 3);
+        EXPECT_EQ(q.FieldByName("titulo").AsString(), c.Titulo);
+        const std::string bytes = c.Win1252 ? Utf8ToWin1252(c.Titulo) : c.Titulo;
+        std::string hex;
+        for (unsigned char b : bytes) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+        EXPECT_EQ(q.FieldByName("hex").AsString(), hex);
+        EXPECT_EQ(q.FieldByName("descricao").AsString(), "Açúcar, café e pão ?");
+        EXPECT_EQ(q.FieldByName("autor").AsString(), "José Araújo");
+        q.Next();
+        EXPECT_EQ(q.FieldByName("titulo").AsString(), cortado);
+        EXPECT_EQ(q.FieldByName("caracteres").AsInteger(), 255);
+        EXPECT_EQ(q.FieldByName("bytes").AsInteger(), c.BytesCortado);
+        q.Next();
+        EXPECT_EQ(q.FieldByName("titulo").AsString(), "Simples");
+        q.Close();
+
+        q.SetSQL("select dataproximaconsultapromocao as p from config_scanntech");
+        q.Open();
+        EXPECT_EQ(q.FieldByName("p").AsDateTime(), EncodeDateTime(2024, 3, 1, 10, 30, 0));
+        EXPECT_FALSE(fs::exists(monitor.Log().LogPath())) << test::ReadFile(monitor.Log().LogPath());
     }
 }
 

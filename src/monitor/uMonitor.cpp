@@ -303,6 +303,12 @@ void TMonitor::CriaDMScanntech() {
             FDMScanntech =
                 std::make_unique<TDMScanntech>(DMConexao().DBPostgres, DM1().ZConnection1, FClock, FTimeouts);
             FDMScanntech->Progresso = FProgresso;
+            FDMScanntech->FalhaPromocao = [this](int32_t id, const std::string& estado,
+                                                 const std::exception& e) {
+                TFalha falha(e);
+                falha.Mensagem = "Promoção " + std::to_string(id) + " (" + estado + "): " + falha.Mensagem;
+                FLog.GravaLogErro("", "", "ConsultaPromocoes", falha, false);
+            };
         }
         FDMScanntech->ReabreConfigScanntech();
     } catch (...) {

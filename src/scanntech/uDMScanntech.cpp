@@ -306,8 +306,17 @@ void TDMScanntech::ImportaPromocoes() {
         if (!json) continue;
         uScannTechPromocao::TPromocoes promocoes;
         promocoes.SetAsJson(*json);
-        for (const uScannTechPromocao::TResults& promocao : promocoes.Results)
-            GravaPromocao(promocao, estado);
+        for (const uScannTechPromocao::TResults& promocao : promocoes.Results) {
+            try {
+                GravaPromocao(promocao, estado);
+            } catch (const std::exception& e) {
+                // One promotion the store's database refuses must not keep the others out, nor
+                // hold the schedule back so the whole answer is fetched again every minute.
+                const auto* erro = dynamic_cast<const db::EDatabaseError*>(&e);
+                if (!FalhaPromocao || (erro && erro->ConnectionLost())) throw;
+                FalhaPromocao(promocao.Id, estado, e);
+            }
+        }
     }
 }
 

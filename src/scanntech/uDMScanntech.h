@@ -48,6 +48,9 @@ public:
     // Called on the cycle's thread after every exchange and before each sale or closing a re-send
     // list names: its sign of life. False ends the re-send step before the next item. Empty: none.
     std::function<bool()> Progresso;
+    // Told of a promotion that could not be stored, its state and why; the import goes on with the
+    // next one. Empty: such a failure ends the import. A lost connection always ends it.
+    std::function<void(int32_t id, const std::string& estado, const std::exception& falha)> FalhaPromocao;
 
     db::TQuery QConfig_Scanntech;
     http::TRestClient RESTClient1;
@@ -113,7 +116,8 @@ public:
 
     // Queries the promotions of both states, logging each exchange, and stores every promotion
     // received. The settings are read as the caller's CriaDMScanntech left them. Fails with the
-    // message of the first failure; the second state is then not queried.
+    // message of the first failure; the second state is then not queried. A promotion that cannot
+    // be stored goes to FalhaPromocao, when set, and the others are stored.
     void ImportaPromocoes();
 
     // Sends what Scanntech has not accepted yet of one sale: the sale when it was issued, and for a

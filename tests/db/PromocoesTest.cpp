@@ -412,14 +412,6 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
         int Reenvios;
         std::string Message;  // a part of the file log's "Erro"
     } cases[] = {
-        {"database refuses a promotion of the first state",
-         [&] { Refuse("promocaoscanntech", "new.id = 2"); },
-         [&] { Allow("promocaoscanntech"); },
-         {1},
-         1,
-         1,
-         0,
-         "gravação recusada pelo banco"},
         {"answer that does not fit the promotions",
          [&] {
              Sim->SetPromotions("ACEPTADA", {200, R"({"results":[{"id":"abc"}]})"});
@@ -498,6 +490,63 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
                                     {1, "ACEPTADA"}, {2, "ACEPTADA"}, {3, "ACEPTADA"}, {4, "RECHAZADA"}}));
         EXPECT_EQ(Proxima(), IncMinute(Clock.Now(), 30));
 
+        Main->ExecuteDirect("update config_scanntech set dataproximaconsultapromocao = '2024-03-01 09:59'");
+        Agenda->Close();
+        Agenda->Open();
+    }
+}
+
+// A promotion the store's database will not take is a failure of its own: it is logged with its
+// id and state, the other promotions of both answers are stored and the schedule moves on, so the
+// answers are not fetched again every minute. A connection lost on the way still ends the step.
+TEST_F(Promocoes, APromotionThatCannotBeStoredKeepsNoOtherOut) {
+    Main->ExecuteDirect(
+        "create or replace function derruba() returns trigger language plpgsql as"
+        " $$ begin perform pg_terminate_backend(pg_backend_pid()); return new; end $$");
+    const struct {
+        const char* Label;
+        const char* Funcao;  // the trigger's, on promotion 2
+        std::vector<int> Stored;
+        bool Concluida;  // the rejected ones queried, the re-send step run, the schedule moved
+        std::string Message;
+    } cases[] = {
+        {"database refuses one promotion",
+         "recusa",
+         {1, 3, 4},
+         true,
+         "Promoção 2 (ACEPTADA): gravação recusada pelo banco"},
+        {"connection lost while storing one", "derruba", {1}, false, "terminating connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Main->ExecuteDirect("delete from promocaoscanntech; delete from logst");
+        fs::remove(Log->LogPath());
+        Sim->ClearRequests();
+        Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
+        Sim->SetPromotions("RECHAZADA", Ids({4}));
+        Reenvios = 0;
+        Monitor->Principal().qtdenvio = 0;
+        Main->ExecuteDirect(std::string("create trigger recusa before insert or update on promocaoscanntech"
+                                        " for each row when (new.id = 2) execute function ") +
+                            c.Funcao + "()");
+
+        Consulta();
+        std::vector<int> stored;
+        for (const TLinha& l : Linhas()) stored.push_back(l.Id);
+        EXPECT_EQ(stored, c.Stored);
+        EXPECT_EQ(Sim->Requests().size(), c.Concluida ? 2u : 1u);
+        EXPECT_EQ(Reenvios, c.Concluida ? 1 : 0);
+        EXPECT_EQ(Proxima(), c.Concluida ? EncodeDateTime(2024, 3, 1, 10, 30, 0, 250) : Anterior);
+        const std::string file = LogFile();
+        EXPECT_EQ(file.find("Função      : ", file.find("Função      : ") + 1), std::string::npos)
+            << "one entry\n"
+            << file;
+        EXPECT_NE(file.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << file;
+        EXPECT_NE(file.find(c.Message), std::string::npos) << file;
+        EXPECT_TRUE(UI.Alerts().empty());
+
+        Allow("promocaoscanntech");
+        Monitor->RestabeleceConexoes();
         Main->ExecuteDirect("update config_scanntech set dataproximaconsultapromocao = '2024-03-01 09:59'");
         Agenda->Close();
         Agenda->Open();

@@ -5,6 +5,7 @@
 
 #include "monitor/IniFile.h"
 #include "platform/Exception.h"
+#include "platform/Text.h"
 #include "platform/db/Connection.h"
 
 namespace quelvo {
@@ -24,6 +25,10 @@ TParametrosBanco LeParametrosBanco(const std::string& arquivoIni) {
     p.Porta = ini.ReadString("dadosbanco", "porta", "5432");
     p.Nome = ini.ReadString("bd", "nome", "quelvo");
     return p;
+}
+
+std::string LeFusoHorario(const std::string& arquivoIni) {
+    return Trim(TIniFile(arquivoIni).ReadString("loja", "fusohorario", ""));
 }
 
 int PortaComoInteiro(std::string_view porta) {

@@ -20,6 +20,10 @@ struct TParametrosBanco {
 // with their defaults.
 TParametrosBanco LeParametrosBanco(const std::string& arquivoIni);
 
+// [loja] fusohorario: the store's time zone, an IANA name such as "America/Sao_Paulo"; empty when
+// the key is missing or empty, and then the host's zone is the store's.
+std::string LeFusoHorario(const std::string& arquivoIni);
+
 // The port as a whole number: optional blanks before it, an optional sign, decimal digits;
 // anything else raises EConvertError.
 int PortaComoInteiro(std::string_view porta);

@@ -27,6 +27,8 @@ class TDMUteis;
 inline constexpr const char* kMensagemFalhaConexao =
     "Não foi possível estabelecer conexão com o Banco de dados!";
 inline constexpr const char* kTextoConectando = "Conectando ao banco de dados...";
+// The alert of a time zone in arquivo.ini that does not exist.
+std::string MensagemFusoDesconhecido(const std::string& nome);
 // Minutes between two runs of Scanntech's re-send lists.
 inline constexpr int kMinutosEntreReenvios = 420;
 // Exchanges in a row without any answer after which a sweep pass gives up until the next tick.
@@ -76,6 +78,10 @@ public:
     void tmImportaPromocaoTimer();
 
     // Start-up steps.
+    // The store's time zone of arquivo.ini ([loja] fusohorario) made the process's, before anything
+    // reads the local time: "fecha" of every sale and every "now" are the store's. False after a
+    // logged and shown failure: a name the system's zone database does not know.
+    bool AplicaFusoHorario();
     // Creates TDM1 if missing; a failure is logged ("CriaDM"), shown, and not passed on.
     void CriaDM();
     // Reads arquivo.ini and opens the main connection, takes the store database's monitor lock on

@@ -54,6 +54,8 @@ nome=quelvo
 login=$QUELVO_PG_USER
 senha=
 porta=$QUELVO_PG_PORT
+[loja]
+fusohorario=America/Sao_Paulo
 INI
 section "What support sees before the tick (QuelvoMonitorScanntech --status: what the sweep would send)"
 "$work/monitor/QuelvoMonitorScanntech" --status | grep -E '^(Conexão|A enviar|Situação)' || true

@@ -5,6 +5,7 @@
 
 #include "monitor/IniFile.h"
 #include "platform/Exception.h"
+#include "platform/Text.h"
 #include "platform/db/Connection.h"
 
 namespace quelvo {
@@ -15,6 +16,12 @@ constexpr char kSenhaPadrao[] = "K62TRAVONE38";
 
 }  // namespace
 
+std::string ErroArquivoIni(const std::string& arquivoIni) {
+    const std::string erro = TIniFile(arquivoIni).ErroLeitura();
+    if (erro.empty()) return {};
+    return "O arquivo de configurações " + arquivoIni + " existe, mas não pôde ser lido: " + erro + ".";
+}
+
 TParametrosBanco LeParametrosBanco(const std::string& arquivoIni) {
     const TIniFile ini(arquivoIni);
     TParametrosBanco p;
@@ -24,6 +31,10 @@ TParametrosBanco LeParametrosBanco(const std::string& arquivoIni) {
     p.Porta = ini.ReadString("dadosbanco", "porta", "5432");
     p.Nome = ini.ReadString("bd", "nome", "quelvo");
     return p;
+}
+
+std::string LeFusoHorario(const std::string& arquivoIni) {
+    return Trim(TIniFile(arquivoIni).ReadString("loja", "fusohorario", ""));
 }
 
 int PortaComoInteiro(std::string_view porta) {

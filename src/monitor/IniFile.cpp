@@ -1,7 +1,10 @@
 #include "monitor/IniFile.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/Text.h"
 
@@ -42,11 +45,28 @@ std::string Unquote(std::string value) {
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
-    std::ifstream in(FFileName, std::ios::binary);
-    if (!in) return;
-    std::ostringstream text;
-    text << in.rdbuf();
-    Parse(text.str());
+    // The system's own calls, for the reason a file that is there could not be read.
+    const int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) FErroLeitura = std::strerror(errno);
+        return;
+    }
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            FErroLeitura = std::strerror(errno);
+            text.clear();
+            break;
+        }
+    }
+    ::close(fd);
+    Parse(text);
 }
 
 TIniFile TIniFile::FromText(std::string_view text) {

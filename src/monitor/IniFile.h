@@ -13,6 +13,9 @@ class TIniFile {
 public:
     // Reads the whole file at once and releases it; a missing or unreadable file reads as empty.
     explicit TIniFile(std::string fileName);
+    // Why a file that is there could not be read (the system's text: "Permission denied"); empty
+    // when it was read, and when there is no such file.
+    const std::string& ErroLeitura() const { return FErroLeitura; }
     // Settings given as text (UTF-8, or Windows-1252 when it is not valid UTF-8).
     static TIniFile FromText(std::string_view text);
 
@@ -35,6 +38,7 @@ private:
         std::vector<std::pair<std::string, std::string>> Values;
     };
     std::string FFileName;
+    std::string FErroLeitura;
     std::vector<TSection> FSections;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "platform/Versao.h"
 #include "platform/http/RestClient.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/HeadlessUserInterface.h"
 #include "scanntech/uDMScanntech.h"
 #include "scanntech/uStatusVenda.h"
@@ -36,6 +38,8 @@ constexpr int kLinhasLogst = 10;
 // Characters of a failed exchange's answer shown: enough for the cause, not a whole error page.
 constexpr int kTamanhoResposta = 160;
 constexpr std::size_t kEntradasLog = 5;
+// Brazil's offsets, in minutes east of UTC: from Acre (-5 h) to Fernando de Noronha (-2 h).
+constexpr int kDeslocamentoMinimo = -300, kDeslocamentoMaximo = -120;
 
 // The report only reads: a statement that would write fails on the server instead, and a server
 // that is slow to answer a statement ends it.
@@ -388,8 +392,49 @@ std::vector<std::vector<std::string>> UltimasEntradasLog(const std::string& cami
     return entradas;
 }
 
+// The zone the monitor would take its local time from: arquivo.ini's, else the host's.
+struct TFusoLoja {
+    std::string Nome;
+    bool DoArquivo = false;  // [loja] fusohorario names it
+    bool Conhecido = true;
+    std::optional<int> Deslocamento;  // minutes east of UTC now
+    std::string Erro;
+
+    bool ForaDoBrasil() const {
+        return Deslocamento && (*Deslocamento < kDeslocamentoMinimo || *Deslocamento > kDeslocamentoMaximo);
+    }
+};
+
+TFusoLoja LeFusoLoja(const std::string& arquivoIni) {
+    TFusoLoja f;
+    f.Nome = LeFusoHorario(arquivoIni);
+    f.DoArquivo = !f.Nome.empty();
+    try {
+        if (!f.DoArquivo) {
+            f.Nome = LocalTimeZoneName();
+            f.Deslocamento = LocalUtcOffsetMinutes(TSystemClock().Now());
+        } else if (IsKnownTimeZone(f.Nome)) {
+            f.Deslocamento = UtcOffsetMinutesNowIn(f.Nome);
+        } else {
+            f.Conhecido = false;
+        }
+    } catch (const std::exception& e) {
+        f.Erro = Mensagem(e);
+    }
+    return f;
+}
+
+// "UTC-03:00"
+std::string TextoDeslocamento(int minutos) {
+    const int total = minutos < 0 ? -minutos : minutos;
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "UTC%c%02d:%02d", minutos < 0 ? '-' : '+', total / 60, total % 60);
+    return texto;
+}
+
 struct TRelatorio {
     TDadosBanco Banco;
+    TFusoLoja Fuso;
     std::string Servidor;          // host:port/database, user
     std::string PassoSemResposta;  // the database step that did not end in time
     long long SegundosBanco = 0;
@@ -400,6 +445,7 @@ struct TRelatorio {
     std::optional<std::uintmax_t> EspacoLivre;  // bytes free for the program there
     std::string ErroEspaco;
     std::string UrlAtualizacao;
+    std::string ErroArquivoIni;  // arquivo.ini is there and could not be read
     std::vector<std::string> Faltas;
 };
 
@@ -422,6 +468,7 @@ void EscreveTexto(const TRelatorio& r, std::ostream& out) {
             out << "não tentada";
         out << '\n';
     };
+    if (!r.ErroArquivoIni.empty()) out << r.ErroArquivoIni << " Valem os valores padrão abaixo.\n";
     out << "Banco de dados: " << r.Servidor << '\n';
     conexao("Conexão principal", d.Principal);
     conexao("Conexão compartilhada", d.Compartilhada);
@@ -442,6 +489,18 @@ void EscreveTexto(const TRelatorio& r, std::ostream& out) {
             out << "Scanntech responde em " << s.Url << ": "
                 << (s.Status != 0 ? "sim (HTTP " + std::to_string(s.Status) + ")" : "não: " + s.Erro) << '\n';
     }
+
+    const TFusoLoja& fuso = r.Fuso;
+    out << "Fuso horário da loja: ";
+    if (!fuso.Conhecido)
+        out << '"' << fuso.Nome << "\" não existe na base de fusos do sistema";
+    else if (!fuso.Erro.empty())
+        out << (fuso.Nome.empty() ? std::string("(sem nome)") : fuso.Nome) << ": não lido: " << fuso.Erro;
+    else
+        out << (fuso.Nome.empty() ? std::string("(sem nome)") : fuso.Nome)
+            << (fuso.DoArquivo ? "" : ", o do computador") << " (" << TextoDeslocamento(*fuso.Deslocamento)
+            << ")";
+    out << '\n';
 
     if (!d.ErroAgenda.empty())
         out << "Próxima consulta de promoções: não lida: " << d.ErroAgenda << '\n';
@@ -537,6 +596,8 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
     for (const std::string& f : r.Faltas) w.String(f);
     w.EndArray();
 
+    w.Key("settingsFileError");
+    textoOuNulo(r.ErroArquivoIni);
     w.Key("database").BeginObject();
     w.Key("server").String(r.Servidor);
     conexao("main", d.Principal);
@@ -569,6 +630,17 @@ void EscreveJson(const TRelatorio& r, std::ostream& out) {
     }
     w.EndArray();
     w.Key("reachable").Boolean(alcancada);
+    w.EndObject();
+
+    w.Key("timeZone").BeginObject();
+    w.Key("name");
+    textoOuNulo(r.Fuso.Nome);
+    w.Key("fromSettings").Boolean(r.Fuso.DoArquivo);
+    w.Key("known").Boolean(r.Fuso.Conhecido);
+    w.Key("utcOffsetMinutes");
+    inteiro(r.Fuso.Deslocamento);
+    w.Key("error");
+    textoOuNulo(r.Fuso.Erro);
     w.EndObject();
 
     w.Key("nextPromotionsQuery");
@@ -645,7 +717,10 @@ int RelatorioStatus(const std::string& programPath, bool json, std::ostream& out
     const std::string arquivoIni = (std::filesystem::path(programPath).parent_path() / kArquivoIni).string();
     const TParametrosBanco ini = LeParametrosBanco(arquivoIni);
     r.Servidor = ini.Host + ":" + ini.Porta + "/" + ini.Nome + " (usuário " + ini.Login + ")";
+    r.ErroArquivoIni = ErroArquivoIni(arquivoIni);
     r.UrlAtualizacao = TIniFile(arquivoIni).ReadString("atualizacao", "url", "");
+    // Before the database thread starts: a zone is looked at through the environment.
+    r.Fuso = LeFusoLoja(arquivoIni);
 
     // The database work runs on a thread of its own, so that a server that never answers costs the
     // report its time limit and no more; the thread is left to end on its own.
@@ -676,6 +751,8 @@ int RelatorioStatus(const std::string& programPath, bool json, std::ostream& out
     else
         r.EspacoLivre = espaco.available;
 
+    // First: every line below it was read with the defaults instead.
+    if (!r.ErroArquivoIni.empty()) r.Faltas.push_back(r.ErroArquivoIni);
     if (!d.Principal.Aberta)
         r.Faltas.push_back("conexão principal com o banco de dados" +
                            (d.Principal.Erro.empty() ? std::string() : ": " + d.Principal.Erro));
@@ -695,6 +772,18 @@ int RelatorioStatus(const std::string& programPath, bool json, std::ostream& out
         for (const TRespostaScanntech& s : r.Scanntech) causas += (causas.empty() ? "" : "; ") + s.Erro;
         r.Faltas.push_back("a Scanntech não respondeu: " + causas);
     }
+    const TFusoLoja& fuso = r.Fuso;
+    if (!fuso.Conhecido)
+        r.Faltas.push_back("fuso horário da loja: \"" + fuso.Nome +
+                           "\" ([loja] fusohorario) não existe na base de fusos do sistema");
+    else if (!fuso.Erro.empty())
+        r.Faltas.push_back("fuso horário da loja: " + fuso.Erro);
+    else if (fuso.ForaDoBrasil())
+        r.Faltas.push_back("fuso horário da loja: " + TextoDeslocamento(*fuso.Deslocamento) + " (" +
+                           (fuso.Nome.empty() ? std::string("sem nome") : fuso.Nome) +
+                           (fuso.DoArquivo ? "" : ", o do computador") +
+                           ") está fora dos fusos do Brasil (UTC-02:00 a UTC-05:00), e as vendas iriam com a "
+                           "hora errada; confira [loja] fusohorario em arquivo.ini");
     if (!d.ErroAgenda.empty()) r.Faltas.push_back("agenda da consulta de promoções: " + d.ErroAgenda);
     if (!d.ErroPendentes.empty()) r.Faltas.push_back("seleção do que falta enviar: " + d.ErroPendentes);
     if (!d.ErroTrocas.empty()) r.Faltas.push_back("log de trocas (logst): " + d.ErroTrocas);

@@ -11,6 +11,13 @@
 #include "platform/db/Connection.h"
 
 namespace quelvo {
+
+std::string MensagemFusoDesconhecido(const std::string& nome) {
+    return "O fuso horário \"" + nome +
+           "\" de arquivo.ini ([loja] fusohorario) não existe na base de fusos do sistema. Use um nome "
+           "como America/Sao_Paulo, ou apague a linha para usar o fuso do computador.";
+}
+
 namespace {
 
 // False when the connection is closed or gone; a server error of another kind leaves it as usable.
@@ -60,6 +67,12 @@ std::string TMonitor::ArquivoIni() const {
 // ------------------------------------------------------------------ start-up
 
 bool TMonitor::Inicia() {
+    if (const std::string erro = ErroArquivoIni(ArquivoIni()); !erro.empty()) {
+        FLog.GravaLogErro("", "", "ConectarBanco", erro, false);
+        ExibeAlerta(FUI, erro, TTipoAlerta::TAPressioneESC);
+        return false;
+    }
+    if (!AplicaFusoHorario()) return false;
     CriaDM();
     CriaDMUteis();
 
@@ -241,6 +254,20 @@ void TMonitor::ProcessaReenvios() {
 }
 
 // ------------------------------------------------------------------ start-up steps
+
+bool TMonitor::AplicaFusoHorario() {
+    const std::string nome = LeFusoHorario(ArquivoIni());
+    if (nome.empty()) return true;
+    if (IsKnownTimeZone(nome)) {
+        SetLocalTimeZone(nome);
+        return true;
+    }
+    // A zone the C library does not find silently becomes UTC: every sale would go three hours off.
+    const std::string mensagem = MensagemFusoDesconhecido(nome);
+    FLog.GravaLogErro("", "", "FusoHorario", mensagem, false);
+    ExibeAlerta(FUI, mensagem, TTipoAlerta::TAPressioneESC);
+    return false;
+}
 
 void TMonitor::CriaDM() {
     try {

@@ -31,6 +31,8 @@ inline constexpr const char* kTextoConectando = "Conectando ao banco de dados...
 // What the main window shows where the interval goes while the store has no Scanntech account.
 inline constexpr const char* kTextoNaoConfigurada =
     "A Scanntech não está configurada nesta loja (tabela config_scanntech).";
+// The alert of a time zone in arquivo.ini that does not exist.
+std::string MensagemFusoDesconhecido(const std::string& nome);
 // Minutes between two runs of Scanntech's re-send lists.
 inline constexpr int kMinutosEntreReenvios = 420;
 // Exchanges in a row that show Scanntech failing (no answer, 5xx, 429) after which a sweep pass
@@ -85,6 +87,10 @@ public:
     void tmImportaPromocaoTimer();
 
     // Start-up steps.
+    // The store's time zone of arquivo.ini ([loja] fusohorario) made the process's, before anything
+    // reads the local time: "fecha" of every sale and every "now" are the store's. False after a
+    // logged and shown failure: a name the system's zone database does not know.
+    bool AplicaFusoHorario();
     // Creates TDM1 if missing; a failure is logged ("CriaDM"), shown, and not passed on.
     void CriaDM();
     // Reads arquivo.ini and opens the main connection, takes the store database's monitor lock on

@@ -67,6 +67,26 @@ std::optional<char> ToWin1252(char32_t cp) {
     return static_cast<char>(0x80 + (found - std::begin(kWin1252High)));
 }
 
+bool IsUndefinedWin1252(char32_t cp) {
+    return cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D;
+}
+
+// Keeps the characters `holds` accepts, "?" for every other character and every invalid byte.
+template <class FHolds>
+std::string Reduce(std::string_view utf8, FHolds holds) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const TCodePoint cp = DecodeAt(utf8, i);
+        if (cp.Valid && holds(cp.Value))
+            out.append(utf8.substr(i, cp.Length));
+        else
+            out += '?';
+        i += cp.Length;
+    }
+    return out;
+}
+
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
@@ -99,17 +119,19 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 std::string ReduceToWin1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const TCodePoint cp = DecodeAt(utf8, i);
-        if (cp.Valid && ToWin1252(cp.Value))
-            out.append(utf8.substr(i, cp.Length));
-        else
-            out += '?';
-        i += cp.Length;
-    }
-    return out;
+    return Reduce(utf8, [](char32_t cp) { return ToWin1252(cp).has_value(); });
+}
+
+std::string ReduceToWin1252Defined(std::string_view utf8) {
+    return Reduce(utf8, [](char32_t cp) { return !IsUndefinedWin1252(cp) && ToWin1252(cp).has_value(); });
+}
+
+std::string ReduceToLatin1(std::string_view utf8) {
+    return Reduce(utf8, [](char32_t cp) { return cp <= 0xFF; });
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string Utf8ToWin1252(std::string_view utf8) {

@@ -11,6 +11,15 @@ namespace quelvo {
 // Keeps the characters that Windows-1252 can hold and replaces every other character (and every
 // byte that is not valid UTF-8) with "?". The result is still UTF-8.
 std::string ReduceToWin1252(std::string_view utf8);
+// The same, without the five bytes that Windows-1252 leaves undefined (U+0081, U+008D, U+008F,
+// U+0090, U+009D): a converter that keeps to the code page's table, as PostgreSQL's does, has
+// no place for them.
+std::string ReduceToWin1252Defined(std::string_view utf8);
+// Keeps the characters of ISO 8859-1 (U+0000 to U+00FF), "?" for every other character and every
+// byte that is not valid UTF-8. The result is still UTF-8.
+std::string ReduceToLatin1(std::string_view utf8);
+// True when no byte is above 0x7F: the text reads the same in every code page above.
+bool IsAscii(std::string_view text);
 // The Windows-1252 bytes of the text ("?" for what the code page cannot hold).
 std::string Utf8ToWin1252(std::string_view utf8);
 std::string Win1252ToUtf8(std::string_view bytes);

@@ -4,6 +4,7 @@
 
 #include "platform/Base64.h"
 #include "platform/Text.h"
+#include "platform/db/Connection.h"
 
 namespace quelvo {
 
@@ -319,6 +320,16 @@ void TDMScanntech::GravaPromocao(const uScannTechPromocao::TResults& promocao, c
     TabPromocao.ApplyUpdates();
 }
 
+void TDMScanntech::GuardaItem(const char* funcao, const std::string& nome,
+                              const std::function<void()>& trabalho) {
+    try {
+        trabalho();
+    } catch (const std::exception& e) {
+        if (!FalhaItem || db::IsConnectionLost(e)) throw;
+        FalhaItem(funcao, nome, e);
+    }
+}
+
 // ------------------------------------------------------------------ promotions
 
 void TDMScanntech::ImportaPromocoes() {
@@ -332,8 +343,12 @@ void TDMScanntech::ImportaPromocoes() {
         if (!json) continue;
         uScannTechPromocao::TPromocoes promocoes;
         promocoes.SetAsJson(*json);
+        // One promotion the store's database refuses must not keep the others out, nor hold the
+        // schedule back so the whole answer is fetched again every minute.
         for (const uScannTechPromocao::TResults& promocao : promocoes.Results)
-            GravaPromocao(promocao, estado);
+            GuardaItem("ConsultaPromocoes",
+                       "Promoção " + std::to_string(promocao.Id) + " (" + std::string(estado) + ")",
+                       [&] { GravaPromocao(promocao, estado); });
     }
 }
 

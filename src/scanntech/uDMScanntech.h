@@ -49,9 +49,10 @@ public:
     // Called on the cycle's thread after every exchange and before each sale or closing a re-send
     // list names: its sign of life. False ends the re-send step before the next item. Empty: none.
     std::function<bool()> Progresso;
-    // Told of a failure that belongs to one item of a re-send list (`nome`: "Venda 12", an entry's
-    // day and register), under the step's function name; the walk then goes on with the next item.
-    // Empty: the failure is raised and ends the walk. A lost connection is raised either way.
+    // Told of a failure that belongs to one item (`nome`: "Promoção 7 (ACEPTADA)", "Venda 12", a
+    // re-send entry's day and register), under the step's function name; the walk then goes on
+    // with the next item. Empty: the failure is raised and ends the walk. A lost connection is
+    // raised either way.
     std::function<void(const char* funcao, const std::string& nome, const std::exception& erro)> FalhaItem;
 
     db::TQuery QConfig_Scanntech;
@@ -123,7 +124,8 @@ public:
 
     // Queries the promotions of both states, logging each exchange, and stores every promotion
     // received. The settings are read as the caller's CriaDMScanntech left them. Fails with the
-    // message of the first failure; the second state is then not queried.
+    // message of the first failure; the second state is then not queried. A promotion that cannot
+    // be stored goes to FalhaItem, when set, and the others are stored.
     void ImportaPromocoes();
 
     // Sends what Scanntech has not accepted yet of one sale: the sale when it was issued, and for a
@@ -171,10 +173,12 @@ private:
     // Empty when the sale has no active item (nothing to send: it counts as sent); otherwise what
     // keeps it from being sent, for the file log.
     std::string FaltaParaEnviar(int codvenda);
-    // Runs one item of a re-send list: a failure of its own goes to FalhaItem and the walk goes on.
-    // False when the run mode asked the walk to stop.
-    template <class F>
-    bool ItemReenvio(const char* funcao, const std::string& nome, F&& trabalho);
+    // Runs the work of one item (a promotion, a re-send entry, a sale it names): a failure of its
+    // own goes to FalhaItem and the caller goes on with the next item; a lost connection is raised.
+    void GuardaItem(const char* funcao, const std::string& nome, const std::function<void()>& trabalho);
+    // One item of a re-send list, guarded; false, without running it, when the run mode asked the
+    // walk to stop.
+    bool ItemReenvio(const char* funcao, const std::string& nome, const std::function<void()>& trabalho);
     // Reopens the settings as the module's creation does: a failure shows in the next step.
     void ReabreConfigSilencioso();
     // The settings' dataenviartudo is still ahead: sales and closings outside the programme wait.

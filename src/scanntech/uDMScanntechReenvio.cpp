@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/uFuncoesUteis.h"
-#include "platform/db/Connection.h"
 #include "scanntech/uDMScanntech.h"
 #include "scanntech/uScannTechReenvio.h"
 
@@ -30,17 +29,12 @@ std::string NomeEntrada(const uScannTechReenvio::TReenvio& entrada) {
 
 }  // namespace
 
-template <class F>
-bool TDMScanntech::ItemReenvio(const char* funcao, const std::string& nome, F&& trabalho) {
+bool TDMScanntech::ItemReenvio(const char* funcao, const std::string& nome,
+                               const std::function<void()>& trabalho) {
     if (Progresso && !Progresso()) return false;
-    try {
-        trabalho();
-    } catch (const std::exception& e) {
-        // Left unhandled, one sale that cannot be built would end the step before the rest, every
-        // time Scanntech asks for it.
-        if (!FalhaItem || db::IsConnectionLost(e)) throw;
-        FalhaItem(funcao, nome, e);
-    }
+    // Left unhandled, one sale that cannot be built would end the step before the rest, every time
+    // Scanntech asks for it.
+    GuardaItem(funcao, nome, trabalho);
     return true;
 }
 

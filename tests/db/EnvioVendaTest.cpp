@@ -16,6 +16,7 @@
 #include "ScanntechTeste.h"
 #include "TestDatabase.h"
 #include "TimeZone.h"
+#include "platform/Text.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
 #include "scanntech/uDMScanntech.h"
@@ -581,6 +582,98 @@ TEST_F(EnvioFechamento, NothingIsPostedWhenTheClosingIsNotDueOrRefused) {
     EXPECT_FALSE(Dm->EnviarFechamento(7, 2, EncodeDateTime(2024, 3, 1, 22, 0, 0)));
     EXPECT_TRUE(FechamentosPostados().empty());
     EXPECT_EQ(test::LinhasLogst(*Conn).size(), 1u);
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string out;
+    for (unsigned char b : bytes) out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
+    return out;
+}
+
+// A literal that puts the suite's own bytes in the database: on SQL_ASCII the text's Windows-1252
+// bytes, as escapes, so that nothing on the way can convert them.
+std::string Literal(const std::string& texto, bool win1252) {
+    if (!win1252) return "'" + texto + "'";
+    std::string out = "E'";
+    for (unsigned char b : Utf8ToWin1252(texto))
+        out += b < 0x80 ? std::string(1, char(b)) : "\\x" + Hex({(char*)&b, 1});
+    return out + "'";
+}
+
+// Older stores' databases are LATIN1, WIN1252 or SQL_ASCII rather than UTF8. What the suite wrote
+// there (on SQL_ASCII in Windows-1252) reaches Scanntech as the same characters, the payment form's
+// name included, and Scanntech's answer, whatever it holds, is logged as far as the database's
+// encoding can hold it, without stopping the sale.
+TEST(EnvioVendaPorCodificacao, TextsCrossEveryEncodingOfTheStoreDatabase) {
+    const std::string resposta = R"({"message":"Preço “inválido” — ☕"})";
+    const struct {
+        const char* Codificacao;
+        std::string Descricao;  // the product's, as the suite wrote it
+        std::string Resposta;   // the log row of the refused post, as the database holds it
+        bool Win1252;           // the database holds Windows-1252 bytes (else its own encoding)
+    } casos[] = {
+        {"UTF8", "Açúcar “cristal” — 1kg ☕", "Preço “inválido” — ?", false},
+        {"WIN1252", "Açúcar “cristal” — 1kg", "Preço “inválido” — ?", true},
+        {"LATIN1", "Açúcar cristal ½ kg", "Preço ?inválido? ? ?", true},
+        {"SQL_ASCII", "Açúcar “cristal” — 1kg", "Preço “inválido” — ?", true},
+    };
+    sim::TScanntechSimulator sim;
+    const TManualClock clock(EncodeDateTime(2024, 3, 5, 9, 30, 0));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Codificacao);
+        const bool sqlAscii = std::string_view(c.Codificacao) == "SQL_ASCII";
+        test::TTestDatabase banco(db::TDialect::PostgreSQL,
+                                  std::string("venda_") + LowerCaseAscii(c.Codificacao), true, c.Codificacao);
+        db::TConnection conn(banco.Params());
+        conn.Connect();
+        conn.ExecuteDirect(test::kLojaScanntech);
+        conn.ExecuteDirect("update formapagamento set nomepagamentonfce = " +
+                           Literal("Cartão de Crédito", sqlAscii) + " where codformapagamento = 2");
+        conn.ExecuteDirect(
+            "insert into produto (codproduto, descricao, unidademedida, ncm, cti) values (1, " +
+            Literal(c.Descricao, sqlAscii) + ", 'UN', '17019900', 'T')");
+        test::GravaContaScanntech(conn, sim.BaseURL(), {{"urlvendas", test::kUrlVendas}});
+        conn.ExecuteDirect(
+            "update config_scanntech set dataenviartudo = '2024-01-01';"
+            "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, datasaida, horasaida, "
+            "valortotalnf)"
+            " values (1, 1, 7, 7001, '2024-03-01', '10:15:00', 10);"
+            "insert into produtovenda (codvenda, codproduto, codcfop, quantidade, valorunitario, valortotal,"
+            " codigobarra) values (1, 1, 1, 1, 10, 10, '7891000100103');"
+            "insert into nfce (codvenda, status) values (1, 'Transmitida');"
+            "insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago) values (1, 2, 10)");
+        TDMScanntech dm(conn, clock, TScanntechTimeouts{1500ms, 1000ms});
+
+        sim.ClearRequests();
+        sim.SetSaleAnswer({400, resposta});
+        dm.ProcessaVenda(1);
+        sim.SetSaleAnswer({200, "{}"});
+        dm.ProcessaVenda(1);
+
+        std::vector<json> posts;
+        for (const sim::TRecordedRequest& r : sim.Requests()) posts.push_back(json::parse(r.Body));
+        ASSERT_EQ(posts.size(), 2u);
+        for (const json& post : posts) {
+            EXPECT_EQ(post["detalles"][0]["descripcionArticulo"], c.Descricao);
+            EXPECT_EQ(post["pagos"][0]["codigoTipoPago"], 10) << "the credit card form, by its name";
+        }
+        db::TQuery q(conn);
+        q.SetSQL(
+            "select concat_ws('|', scanntech_promocaoativa, scanntech_enviado, scanntech_cancelamento) as "
+            "flags"
+            " from venda");
+        q.Open();
+        EXPECT_EQ(q.FieldByName("flags").AsString(), "t|t|f");
+        q.Close();
+        q.SetSQL(
+            "select codigoresposta, resposta, encode(resposta::bytea, 'hex') as hex from logst"
+            " where codigoresposta = 400");
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 1);
+        const std::string esperada = "{\n    \"message\": \"" + c.Resposta + "\"\n}";
+        EXPECT_EQ(q.FieldByName("resposta").AsString(), esperada);
+        EXPECT_EQ(q.FieldByName("hex").AsString(), Hex(c.Win1252 ? Utf8ToWin1252(esperada) : esperada));
+    }
 }
 
 }  // namespace

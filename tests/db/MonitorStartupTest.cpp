@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,12 +19,16 @@
 
 #include <sodium.h>
 
+#include <nlohmann/json.hpp>
+
+#include "LojaTeste.h"
 #include "PacoteAtualizador.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TestPrograma.h"
 #include "platform/Base64.h"
+#include "platform/db/Query.h"
 
 namespace quelvo {
 namespace {
@@ -158,6 +163,65 @@ TEST_F(MonitorStartup, FailingSharedConnectionIsReportedAndTheProgramRuns) {
     EXPECT_NE(r.Erros.find("too many connections"), std::string::npos) << r.Erros;
 }
 
+// A store server left in UTC (a usual default on Linux) would date every sale three hours off:
+// arquivo.ini names the store's zone, and "fecha" carries that zone's offset and local time.
+TEST_F(MonitorStartup, TheStoresTimeZoneOfArquivoIniDatesTheSalesSent) {
+    sim::TScanntechSimulator scanntech;
+    const struct {
+        const char* Label;
+        std::string Loja;  // the [loja] section
+        const char* Deslocamento;
+    } casos[] = {
+        {"the host's zone when none is named", "", "+0000"},
+        {"Brasília time", "[loja]\r\nfusohorario=America/Sao_Paulo\r\n", "-0300"},
+        {"Amazon time, the name in other letter case and blanks",
+         "[LOJA]\r\nFusoHorario = America/Manaus \r\n", "-0400"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Label);
+        db::TConnection& admin = FLoja->Admin();
+        test::PreparaLoja(admin);
+        test::GravaContaLoja(admin, scanntech.BaseURL());
+        test::InsereVenda(admin, 1, 5);
+        db::TQuery dia(admin);
+        dia.SetSQL("select to_char(current_date - 5, 'YYYY-MM-DD') as d");
+        dia.Open();
+        const std::string data = dia.FieldByName("d").AsString();
+        FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)) + c.Loja);
+        scanntech.ClearRequests();
+
+        const test::TResultado r = FPrograma.Executa({"--headless", "--once"}, {{"TZ", "UTC"}});
+        EXPECT_EQ(r.Status, 0) << r.Erros;
+        std::vector<std::string> datas;
+        for (const sim::TRecordedRequest& pedido : scanntech.Requests())
+            if (pedido.Method == "POST") datas.push_back(nlohmann::json::parse(pedido.Body)["fecha"]);
+        EXPECT_EQ(datas, std::vector<std::string>{data + "T10:00:00.000" + c.Deslocamento});
+        EXPECT_FALSE(FPrograma.TemLog()) << FPrograma.Log();
+    }
+    FLoja->Admin().ExecuteDirect(test::kLimpaLoja);
+}
+
+// A zone name the system does not know would be read as UTC without a word: the start-up ends
+// before anything is sent, and says why. A name is never taken for a path or a rule.
+TEST_F(MonitorStartup, AnUnknownTimeZoneEndsTheStartUp) {
+    for (const std::string nome : {"America/Sao_Pualo", "../../../../etc/localtime", "BRT3"}) {
+        SCOPED_TRACE(nome);
+        fs::remove(FPrograma.Pasta() / "QuelvoMonitorScanntech.log");
+        FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)) + "[loja]\r\nfusohorario=" + nome +
+                      "\r\n");
+        const test::TResultado r = FPrograma.Executa({"--headless", "--once"}, {{"TZ", "UTC"}});
+        EXPECT_EQ(r.Status, 1);
+        const std::string mensagem = "O fuso horário \"" + nome + "\" de arquivo.ini ([loja] fusohorario)";
+        EXPECT_NE(r.Erros.find(mensagem), std::string::npos) << r.Erros;
+        const std::string log = FPrograma.Log();
+        EXPECT_EQ(Conta(log, "Função      : "), 1u) << log;
+        EXPECT_NE(log.find("Função      : FusoHorario\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(mensagem), std::string::npos) << log;
+        // No connection: the issuer was never shown.
+        EXPECT_EQ(r.Saida, "");
+    }
+}
+
 bool AlguemEscuta(int porta) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -178,6 +242,50 @@ TEST_F(MonitorStartup, WithoutSettingsFileTheDefaultsAreUsed) {
     EXPECT_NE(log.find("\"127.0.0.1\", port 5432"), std::string::npos) << log;
     EXPECT_EQ(log.find("K62TRAVONE38"), std::string::npos);
     EXPECT_EQ(r.Erros.find("K62TRAVONE38"), std::string::npos);
+}
+
+// A settings file that is there but cannot be read is not a missing one: the monitor would quietly
+// work on the default database.
+TEST_F(MonitorStartup, ASettingsFileThatCannotBeReadEndsTheStartUpAndTheReportSaysWhy) {
+    const fs::path ini = FPrograma.Pasta() / "arquivo.ini";
+    const struct {
+        const char* Nome;
+        std::function<void()> Prepara;
+        const char* Motivo;
+        bool SoSemRoot;  // root reads any file whatever its mode
+    } casos[] = {
+        {"a folder", [&] { fs::create_directory(ini); }, "Is a directory", false},
+        {"a link to itself", [&] { fs::create_symlink(ini, ini); }, "Too many levels of symbolic links",
+         false},
+        {"no read permission",
+         [&] {
+             FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)));
+             fs::permissions(ini, fs::perms::none);
+         },
+         "Permission denied", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        if (c.SoSemRoot && ::geteuid() == 0) continue;
+        fs::remove(FPrograma.Pasta() / "QuelvoMonitorScanntech.log");
+        fs::remove_all(ini);
+        c.Prepara();
+        const std::string mensagem = "O arquivo de configurações " + ini.string() +
+                                     " existe, mas não pôde ser lido: " + c.Motivo + ".";
+
+        const test::TResultado r = FPrograma.Executa({"--headless", "--once"});
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Erros.find(mensagem), std::string::npos) << r.Erros;
+        EXPECT_NE(FPrograma.Log().find("Erro        : " + mensagem), std::string::npos) << FPrograma.Log();
+        EXPECT_EQ(r.Saida, "") << "no database was reached";
+
+        const test::TResultado status = FPrograma.Executa({"--status"});
+        EXPECT_EQ(status.Status, 1);
+        EXPECT_NE(status.Saida.find(mensagem + " Valem os valores padrão abaixo.\n"), std::string::npos)
+            << status.Saida;
+        EXPECT_NE(status.Saida.find("  - " + mensagem + "\n"), std::string::npos) << status.Saida;
+        fs::remove_all(ini);
+    }
 }
 
 TEST_F(MonitorStartup, TerminationSignalEndsTheServiceCleanly) {

@@ -23,6 +23,7 @@
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "monitor/UDM1.h"
+#include "platform/Text.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "scanntech/uDMScanntech.h"
 
@@ -411,14 +412,6 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
         int Reenvios;
         std::string Message;  // a part of the file log's "Erro"
     } cases[] = {
-        {"database refuses a promotion of the first state",
-         [&] { Refuse("promocaoscanntech", "new.id = 2"); },
-         [&] { Allow("promocaoscanntech"); },
-         {1},
-         1,
-         1,
-         0,
-         "gravação recusada pelo banco"},
         {"answer that does not fit the promotions",
          [&] {
              Sim->SetPromotions("ACEPTADA", {200, R"({"results":[{"id":"abc"}]})"});
@@ -518,6 +511,63 @@ TEST_F(Promocoes, AFailedReSendStepIsLoggedAndNeitherUndoesTheImportNorHoldsTheS
     EXPECT_EQ(Monitor->Principal().qtdenvio, 1);
 }
 
+// A promotion the store's database will not take is a failure of its own: it is logged with its
+// id and state, the other promotions of both answers are stored and the schedule moves on, so the
+// answers are not fetched again every minute. A connection lost on the way still ends the step.
+TEST_F(Promocoes, APromotionThatCannotBeStoredKeepsNoOtherOut) {
+    Main->ExecuteDirect(
+        "create or replace function derruba() returns trigger language plpgsql as"
+        " $$ begin perform pg_terminate_backend(pg_backend_pid()); return new; end $$");
+    const struct {
+        const char* Label;
+        const char* Funcao;  // the trigger's, on promotion 2
+        std::vector<int> Stored;
+        bool Concluida;  // the rejected ones queried, the re-send step run, the schedule moved
+        std::string Message;
+    } cases[] = {
+        {"database refuses one promotion",
+         "recusa",
+         {1, 3, 4},
+         true,
+         "Promoção 2 (ACEPTADA): gravação recusada pelo banco"},
+        {"connection lost while storing one", "derruba", {1}, false, "terminating connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Main->ExecuteDirect("delete from promocaoscanntech; delete from logst");
+        fs::remove(Log->LogPath());
+        Sim->ClearRequests();
+        Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
+        Sim->SetPromotions("RECHAZADA", Ids({4}));
+        Reenvios = 0;
+        Monitor->Principal().qtdenvio = 0;
+        Main->ExecuteDirect(std::string("create trigger recusa before insert or update on promocaoscanntech"
+                                        " for each row when (new.id = 2) execute function ") +
+                            c.Funcao + "()");
+
+        Consulta();
+        std::vector<int> stored;
+        for (const TLinha& l : Linhas()) stored.push_back(l.Id);
+        EXPECT_EQ(stored, c.Stored);
+        EXPECT_EQ(Sim->Requests().size(), c.Concluida ? 2u : 1u);
+        EXPECT_EQ(Reenvios, c.Concluida ? 1 : 0);
+        EXPECT_EQ(Proxima(), c.Concluida ? EncodeDateTime(2024, 3, 1, 10, 30, 0, 250) : Anterior);
+        const std::string file = LogFile();
+        EXPECT_EQ(file.find("Função      : ", file.find("Função      : ") + 1), std::string::npos)
+            << "one entry\n"
+            << file;
+        EXPECT_NE(file.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << file;
+        EXPECT_NE(file.find(c.Message), std::string::npos) << file;
+        EXPECT_TRUE(UI.Alerts().empty());
+
+        Allow("promocaoscanntech");
+        Monitor->RestabeleceConexoes();
+        Main->ExecuteDirect("update config_scanntech set dataproximaconsultapromocao = '2024-03-01 09:59'");
+        Agenda->Close();
+        Agenda->Open();
+    }
+}
+
 TEST_F(Promocoes, UnreachableScanntechStoresNothingAndMovesTheSchedule) {
     sim::TRefusingPort b1, b2, b3;
     Main->ExecuteDirect("update config_scanntech set urlbase = '" + b1.BaseURL() + "', urlbase2 = '" +
@@ -606,6 +656,87 @@ TEST_F(Promocoes, TimerComesBackWhenTheFileLogCannotBeWritten) {
         if (c.Kept) {
             EXPECT_EQ(LogFile(), *c.Kept);
         }
+    }
+}
+
+// Older stores' databases are LATIN1, WIN1252 or SQL_ASCII rather than UTF8. Every promotion is
+// stored with what the database's encoding holds ("?" for the rest), cut to the column by the
+// database's own rule, and on SQL_ASCII as Windows-1252 bytes, which the suite's programs read; the
+// schedule moves on.
+TEST(PromocoesPorCodificacao, EveryPromotionIsStoredWhateverTheDatabasesEncoding) {
+    std::string longo, cortado;  // 300 accented letters, and the 255 that fit the column
+    for (int i = 0; i < 300; ++i) longo += "ã";
+    for (int i = 0; i < 255; ++i) cortado += "ã";
+    const TPromocaoJson travessao{.Id = 1,
+                                  .Titulo = "Leve 3 — pague 2 “já”",
+                                  .Descripcion = "Açúcar, café e pão ☕",
+                                  .Autor = "José Araújo"};
+    const TPromocaoJson comprido{.Id = 2, .Titulo = longo};
+    const TPromocaoJson simples{.Id = 3, .Titulo = "Simples"};
+    const struct {
+        const char* Codificacao;
+        std::string Titulo;  // of the first promotion, as the database holds it
+        bool Win1252;        // its bytes are Windows-1252 (else UTF-8)
+        int BytesCortado;    // of the long title
+    } cases[] = {
+        {"UTF8", "Leve 3 — pague 2 “já”", false, 510},
+        {"WIN1252", "Leve 3 — pague 2 “já”", true, 255},
+        {"LATIN1", "Leve 3 ? pague 2 ?já?", true, 255},
+        {"SQL_ASCII", "Leve 3 — pague 2 “já”", true, 255},
+    };
+    sim::TScanntechSimulator sim;
+    sim.SetPromotions("ACEPTADA", Answer({travessao, comprido, simples}));
+    sim.SetPromotions("RECHAZADA", Ids({}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Codificacao);
+        test::TTestDatabase banco(db::TDialect::PostgreSQL,
+                                  std::string("promo_") + LowerCaseAscii(c.Codificacao), true, c.Codificacao);
+        db::TConnection conn(banco.Params());
+        conn.Connect();
+        test::GravaContaScanntech(conn, sim.BaseURL(), {{"urlpromocao", test::kUrlPromocao}});
+        test::TTempDir pasta("quelvo-promo-codificacao");
+        const db::TConnectionParams& p = banco.Params();
+        std::ofstream(pasta.Path() / "arquivo.ini", std::ios::binary)
+            << "[bd]\nhost=" << p.Server << "\nnome=" << p.Database << "\n[dadosbanco]\nlogin=" << p.Username
+            << "\nsenha=" << p.Password << "\nporta=" << p.Port << "\n";
+        TManualClock clock(EncodeDateTime(2024, 3, 1, 10, 0, 0));
+        TRecordingUserInterface ui;
+        test::TPrincipalGravada view;
+        int habilitado = 0;
+        TTimerContado timer(habilitado);
+        test::TMonitorObservado monitor(clock, ui, view, timer,
+                                        (pasta.Path() / "QuelvoMonitorScanntech").string(),
+                                        TScanntechTimeouts{1000ms, 1000ms});
+        monitor.AoProcessarReenvios = [] {};
+        ASSERT_TRUE(monitor.Inicia());
+        monitor.ConsultaPromocoesAgora();
+
+        db::TQuery q(conn);
+        q.SetSQL(
+            "select id, titulo, descricao, autor, length(titulo) as caracteres, octet_length(titulo) as "
+            "bytes,"
+            " encode(titulo::bytea, 'hex') as hex from promocaoscanntech order by id");
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 3);
+        EXPECT_EQ(q.FieldByName("titulo").AsString(), c.Titulo);
+        const std::string bytes = c.Win1252 ? Utf8ToWin1252(c.Titulo) : c.Titulo;
+        std::string hex;
+        for (unsigned char b : bytes) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+        EXPECT_EQ(q.FieldByName("hex").AsString(), hex);
+        EXPECT_EQ(q.FieldByName("descricao").AsString(), "Açúcar, café e pão ?");
+        EXPECT_EQ(q.FieldByName("autor").AsString(), "José Araújo");
+        q.Next();
+        EXPECT_EQ(q.FieldByName("titulo").AsString(), cortado);
+        EXPECT_EQ(q.FieldByName("caracteres").AsInteger(), 255);
+        EXPECT_EQ(q.FieldByName("bytes").AsInteger(), c.BytesCortado);
+        q.Next();
+        EXPECT_EQ(q.FieldByName("titulo").AsString(), "Simples");
+        q.Close();
+
+        q.SetSQL("select dataproximaconsultapromocao as p from config_scanntech");
+        q.Open();
+        EXPECT_EQ(q.FieldByName("p").AsDateTime(), EncodeDateTime(2024, 3, 1, 10, 30, 0));
+        EXPECT_FALSE(fs::exists(monitor.Log().LogPath())) << test::ReadFile(monitor.Log().LogPath());
     }
 }
 

@@ -72,8 +72,10 @@ protected:
         FPrograma.Ini("[bd]\r\nhost=" + p.Server + "\r\nnome=" + p.Database + "\r\n[dadosbanco]\r\nlogin=" +
                       FLoja->Login() + "\r\nsenha=" + kSenhaBanco + "\r\nporta=" + std::to_string(porta) +
                       "\r\n[atualizacao]\r\nurl=http://127.0.0.1:9/atualiza/\r\nsenha=" + kSenhaAtualizacao +
-                      "\r\n" + extra);
+                      "\r\n" + (extra.empty() ? kLojaEmBrasilia : extra));
     }
+    // The store's zone: this machine's may be anything, UTC among them.
+    static constexpr char kLojaEmBrasilia[] = "[loja]\r\nfusohorario=America/Sao_Paulo\r\n";
 
     // The report in-process, as JSON, for the program in the test's folder.
     int Relatorio(nlohmann::json& saida, TLimitesStatus limites = {}) {
@@ -298,6 +300,76 @@ TEST_F(RelatorioStatus, WhatIsMissingIsNamedWithItsCause) {
     EXPECT_NE(j["database"]["main"]["error"].get<std::string>().find("Connection refused"), std::string::npos)
         << j.dump(2);
     EXPECT_EQ(j["database"]["shared"]["attempted"], false);
+}
+
+// The zone the monitor dates the sales with is shown with its offset now; a zone the system does
+// not know, or an offset outside Brazil's (a store server left in UTC, say), is a lack.
+TEST_F(RelatorioStatus, TheStoresTimeZoneIsShownAndOneOutsideBrazilIsALack) {
+    struct TCaso {
+        const char* Nome;
+        std::string Loja;  // the [loja] section of arquivo.ini
+        std::string Linha;
+        std::string Falta;  // the start of the lack, "" : ready to work
+        nlohmann::json Json;
+    };
+    const TCaso casos[] = {
+        {"Brasília",
+         kLojaEmBrasilia,
+         "Fuso horário da loja: America/Sao_Paulo (UTC-03:00)\n",
+         "",
+         {{"name", "America/Sao_Paulo"},
+          {"fromSettings", true},
+          {"known", true},
+          {"utcOffsetMinutes", -180}}},
+        {"Fernando de Noronha, Brazil's easternmost",
+         "[loja]\r\nfusohorario=America/Noronha\r\n",
+         "Fuso horário da loja: America/Noronha (UTC-02:00)\n",
+         "",
+         {{"name", "America/Noronha"}, {"fromSettings", true}, {"known", true}, {"utcOffsetMinutes", -120}}},
+        {"Acre, Brazil's westernmost",
+         "[loja]\r\nfusohorario=America/Rio_Branco\r\n",
+         "Fuso horário da loja: America/Rio_Branco (UTC-05:00)\n",
+         "",
+         {{"name", "America/Rio_Branco"},
+          {"fromSettings", true},
+          {"known", true},
+          {"utcOffsetMinutes", -300}}},
+        {"none named, the host in UTC",
+         "[loja]\r\n",
+         "Fuso horário da loja: UTC, o do computador (UTC+00:00)\n",
+         "fuso horário da loja: UTC+00:00 (UTC, o do computador) está fora dos fusos do Brasil",
+         {{"name", "UTC"}, {"fromSettings", false}, {"known", true}, {"utcOffsetMinutes", 0}}},
+        {"a zone far away",
+         "[loja]\r\nfusohorario=Asia/Tokyo\r\n",
+         "Fuso horário da loja: Asia/Tokyo (UTC+09:00)\n",
+         "fuso horário da loja: UTC+09:00 (Asia/Tokyo) está fora dos fusos do Brasil",
+         {{"name", "Asia/Tokyo"}, {"fromSettings", true}, {"known", true}, {"utcOffsetMinutes", 540}}},
+        {"unknown",
+         "[loja]\r\nfusohorario=America/Sao_Pualo\r\n",
+         "Fuso horário da loja: \"America/Sao_Pualo\" não existe na base de fusos do sistema\n",
+         "fuso horário da loja: \"America/Sao_Pualo\" ([loja] fusohorario) não existe",
+         {{"name", "America/Sao_Pualo"},
+          {"fromSettings", true},
+          {"known", false},
+          {"utcOffsetMinutes", nullptr}}},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        Ini(FLoja->Params().Port, c.Loja);
+        const test::TResultado r = FPrograma.Executa({"--status"}, {{"TZ", "UTC"}});
+        EXPECT_EQ(r.Status, c.Falta.empty() ? 0 : 1) << r.Saida;
+        EXPECT_NE(r.Saida.find(c.Linha), std::string::npos) << r.Saida;
+        EXPECT_NE(r.Saida.find(c.Falta.empty() ? "Situação: pronto para trabalhar\n" : "\n  - " + c.Falta),
+                  std::string::npos)
+            << r.Saida;
+
+        const test::TResultado j = FPrograma.Executa({"--status", "--json"}, {{"TZ", "UTC"}});
+        const nlohmann::json relatorio = nlohmann::json::parse(j.Saida);
+        nlohmann::json fuso = c.Json;
+        fuso["error"] = nullptr;
+        EXPECT_EQ(relatorio["timeZone"], fuso);
+        EXPECT_EQ(relatorio["missing"].size(), c.Falta.empty() ? 0u : 1u) << relatorio["missing"];
+    }
 }
 
 // A program folder without room for the failure log and an update's package counts as a lack; the

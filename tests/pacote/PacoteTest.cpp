@@ -144,7 +144,8 @@ TEST(Pacote, InstalledProgramReportsAndRunsAgainstAStore) {
     test::TPrograma programa(test::TPrograma::TNaPasta{}, kPasta);
     const db::TConnectionParams& p = loja.Params();
     programa.Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + loja.Login() +
-                 "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) + "\n");
+                 "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) +
+                 "\n[loja]\nfusohorario=America/Sao_Paulo\n");
     struct TRemove {
         ~TRemove() { fs::remove(kPasta / "arquivo.ini"); }
     } remove;

@@ -33,13 +33,17 @@ db::TConnectionParams TTestDatabase::ServerParams(db::TDialect dialect) {
     return p;
 }
 
-TTestDatabase::TTestDatabase(db::TDialect dialect, const std::string& purpose, bool loadSchema)
+TTestDatabase::TTestDatabase(db::TDialect dialect, const std::string& purpose, bool loadSchema,
+                             const std::string& encoding)
     : FParams(ServerParams(dialect)) {
     const std::string name = LowerCaseAscii("t_" + purpose + "_" + std::to_string(getpid()));
     db::TConnection admin(FParams);
     admin.Connect();
     admin.ExecuteDirect("drop database if exists " + name);
-    admin.ExecuteDirect("create database " + name);
+    admin.ExecuteDirect(
+        "create database " + name +
+        (encoding.empty() ? std::string()
+                          : " template template0 encoding '" + encoding + "' lc_collate 'C' lc_ctype 'C'"));
     FParams.Database = name;
     if (loadSchema && dialect == db::TDialect::PostgreSQL) {
         db::TConnection conn(FParams);

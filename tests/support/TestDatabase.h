@@ -13,7 +13,10 @@ class TTestDatabase {
 public:
     // Creates a new, empty database named after `purpose` and the process; with `loadSchema`
     // the suite's tables of tests/fixtures/suite-schema.sql are created in it (PostgreSQL).
-    TTestDatabase(db::TDialect dialect, const std::string& purpose, bool loadSchema = true);
+    // `encoding` (PostgreSQL): the new database's, from template0 with the C locale, as older
+    // stores have them ("LATIN1", "WIN1252", "SQL_ASCII"); empty: the server's default.
+    TTestDatabase(db::TDialect dialect, const std::string& purpose, bool loadSchema = true,
+                  const std::string& encoding = "");
     ~TTestDatabase();
     TTestDatabase(const TTestDatabase&) = delete;
     TTestDatabase& operator=(const TTestDatabase&) = delete;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace quelvo::test {
@@ -35,5 +36,26 @@ inline bool SetImmutable(const std::string& path, bool on) {
     ::close(fd);
     return ok;
 }
+
+// A folder of its own under /tmp, removed with all it holds when the scope ends.
+class TTempDir {
+public:
+    explicit TTempDir(const std::string& prefix) {
+        std::string name = "/tmp/" + prefix + "-XXXXXX";
+        if (!::mkdtemp(name.data())) throw std::runtime_error("Cannot create a folder under /tmp");
+        FPath = name;
+    }
+    ~TTempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return FPath; }
+
+private:
+    std::filesystem::path FPath;
+};
 
 }  // namespace quelvo::test

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "TimeZone.h"
+#include "platform/Exception.h"
 #include "platform/sys/ProgramFolder.h"
 
 namespace quelvo {
@@ -77,6 +78,54 @@ TEST(SystemClock, KeepsMilliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(7));
     }
     EXPECT_TRUE(sawMilliseconds);
+}
+
+// The store's zone comes from a settings file: only a plain name of the system's zone database is
+// taken, never a path, which could point the process at any file, nor a name the C library would
+// quietly read as UTC.
+TEST(StoreTimeZone, OnlyPlainNamesOfTheZoneDatabaseAreKnown) {
+    const struct {
+        const char* Name;
+        bool Known;
+    } cases[] = {
+        {"America/Sao_Paulo", true},
+        {"America/Argentina/Buenos_Aires", true},
+        {"Etc/GMT+3", true},
+        {"UTC", true},
+        {"America/Sao_Pualo", false},
+        {"america/sao_paulo", false},
+        {"America", false},
+        {"", false},
+        {"BRT3", false},
+        {"<-03>3", false},
+        {":America/Sao_Paulo", false},
+        {"/usr/share/zoneinfo/UTC", false},
+        {"../../../../etc/localtime", false},
+        {"America/../UTC", false},
+        {"America//Sao_Paulo", false},
+        {"America/Sao_Paulo/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(IsKnownTimeZone(c.Name), c.Known);
+    }
+}
+
+TEST(StoreTimeZone, SettingItChangesTheLocalTimeAndAnUnknownNameChangesNothing) {
+    const TTimeZone utc("UTC");
+    EXPECT_EQ(UtcOffsetMinutesNowIn("America/Manaus"), -240);
+    EXPECT_EQ(LocalTimeZoneName(), "UTC") << "the process's own zone is back";
+    EXPECT_EQ(LocalUtcOffsetMinutes(EncodeDateTime(2024, 3, 1, 10, 0, 0)), 0);
+
+    EXPECT_THROW(SetLocalTimeZone("America/Sao_Pualo"), Exception);
+    EXPECT_EQ(LocalTimeZoneName(), "UTC");
+    SetLocalTimeZone("America/Sao_Paulo");
+    EXPECT_EQ(LocalTimeZoneName(), "America/Sao_Paulo");
+    EXPECT_EQ(LocalUtcOffsetMinutes(EncodeDateTime(2024, 3, 1, 10, 0, 0)), -180);
+    const TDateTime before = IncMilliSecond(UtcNow(), -3 * 3600000LL);
+    const TDateTime now = TSystemClock().Now();
+    EXPECT_GE(MilliSecondsBetween(before, now), -1);
+    EXPECT_LE(MilliSecondsBetween(before, now), 60000);
 }
 
 TEST(ManualClock, StandsStillUntilMoved) {

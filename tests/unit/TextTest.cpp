@@ -95,6 +95,32 @@ TEST(Win1252, ReduceKeepsWhatTheCodePageHolds) {
     }
 }
 
+// What a LATIN1 or WIN1252 database server takes: one character for each one given, so a text
+// cut to a column's width still fits it.
+TEST(ServerCharsets, ReduceKeepsWhatEachCharsetHolds) {
+    const struct {
+        const char* Label;
+        std::string Utf8, Latin1, Win1252;
+    } cases[] = {
+        {"accented letters", "Ação ÿ Ñ", "Ação ÿ Ñ", "Ação ÿ Ñ"},
+        {"code page punctuation", "10€ “leve” — ‰", "10? ?leve? ? ?", "10€ “leve” — ‰"},
+        {"c1 controls", "\u0080\u0081\u009F", "\u0080\u0081\u009F", "???"},
+        {"undefined in the code page", "a\u008D\u008F\u0090\u009Db", "a\u008D\u008F\u0090\u009Db", "a????b"},
+        {"beyond both", "Ā😀日", "???", "???"},
+        {"invalid bytes", "a\xFFz\xC3", "a?z?", "a?z?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        EXPECT_EQ(Hex(ReduceToLatin1(c.Utf8)), Hex(c.Latin1));
+        EXPECT_EQ(Hex(ReduceToWin1252Defined(c.Utf8)), Hex(c.Win1252));
+        EXPECT_EQ(Utf8Length(ReduceToLatin1(c.Utf8)), Utf8Length(c.Utf8));
+        EXPECT_EQ(Utf8Length(ReduceToWin1252Defined(c.Utf8)), Utf8Length(c.Utf8));
+    }
+    EXPECT_TRUE(IsAscii("SELECT 'abc' -- \x7F"));
+    EXPECT_FALSE(IsAscii("ação"));
+    EXPECT_FALSE(IsAscii("\x80"));
+}
+
 TEST(Utf8, LengthAndCopyCountCharacters) {
     struct Case {
         const char* Label;

@@ -43,6 +43,8 @@ struct TResultSet {
     int64_t RowsAffected = 0;
     std::shared_ptr<const void> Native;  // keeps the server's text alive
     std::deque<TOwnedValue> Owned;       // a deque: texts stay where they are as it grows
+    // The server's texts that the driver had to translate for the program (the cells point here).
+    std::deque<std::string> Translated;
 
     // The typed value of a cell of column `column`.
     TValue Value(std::size_t column, const TCell& cell) const;

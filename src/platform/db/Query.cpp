@@ -208,6 +208,7 @@ void TQuery::Close() {
     // storage for the next result; their views are overwritten before anything reads them.
     FResult->Native.reset();
     FResult->Owned.clear();
+    FResult->Translated.clear();
 }
 
 void TQuery::CheckActive() const {

@@ -1,10 +1,48 @@
 #include "platform/sys/Clock.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "platform/Exception.h"
 
 namespace quelvo {
+namespace {
+
+std::filesystem::path ZoneFolder() {
+    const char* folder = std::getenv("TZDIR");
+    return folder && *folder ? folder : "/usr/share/zoneinfo";
+}
+
+// Plain parts only, so the name cannot climb out of the zone folder or be taken for a rule.
+bool IsPlainZoneName(std::string_view name) {
+    if (name.empty() || name.size() > 128) return false;
+    bool partStart = true;
+    for (const char c : name) {
+        if (c == '/') {
+            if (partStart) return false;
+            partStart = true;
+            continue;
+        }
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                             c == '_' || c == '-' || c == '+';
+        if (!allowed || (partStart && (c == '-' || c == '+'))) return false;
+        partStart = false;
+    }
+    return !partStart;
+}
+
+void SetTz(const std::optional<std::string>& value) {
+    if (value)
+        setenv("TZ", value->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+}  // namespace
 
 TDateTime TSystemClock::Now() const {
     timespec now{};
@@ -37,6 +75,46 @@ int LocalUtcOffsetMinutes(TDateTime local) {
 std::chrono::milliseconds TSystemClock::Monotonic() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
+}
+
+bool IsKnownTimeZone(std::string_view name) {
+    if (!IsPlainZoneName(name)) return false;
+    std::ifstream file(ZoneFolder() / std::string(name), std::ios::binary);
+    char magic[4] = {};
+    return file.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == "TZif";
+}
+
+void SetLocalTimeZone(std::string_view name) {
+    if (!IsKnownTimeZone(name)) throw Exception("Unknown time zone \"" + std::string(name) + "\"");
+    // The colon makes the C library read the zone file, never a rule.
+    SetTz(":" + std::string(name));
+}
+
+std::string LocalTimeZoneName() {
+    if (const char* tz = std::getenv("TZ")) return std::string(*tz == ':' ? tz + 1 : tz);
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink("/etc/localtime", error);
+    if (!error) {
+        const std::string text = target.string();
+        const std::size_t at = text.find("zoneinfo/");
+        if (at != std::string::npos) return text.substr(at + 9);
+    }
+    std::ifstream file("/etc/timezone");
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+int UtcOffsetMinutesNowIn(std::string_view name) {
+    std::optional<std::string> previous;
+    if (const char* tz = std::getenv("TZ")) previous = tz;
+    SetLocalTimeZone(name);
+    const time_t now = time(nullptr);
+    tm local{};
+    const bool read = localtime_r(&now, &local) != nullptr;
+    SetTz(previous);
+    if (!read) throw Exception("Could not read the local time zone");
+    return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 void TManualClock::AdvanceMilliseconds(long long ms) {

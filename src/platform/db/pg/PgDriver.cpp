@@ -80,6 +80,20 @@ std::string TrimMessage(const char* message) {
     return TrimRight(message ? message : "");
 }
 
+// What the store database's encoding asks of the texts that cross the connection. Older stores
+// are not UTF8: LATIN1 and WIN1252 refuse characters they cannot hold, and SQL_ASCII keeps bytes
+// as they come, which the suite's Windows programs write and read as Windows-1252.
+enum class TEncoding { Utf8, Latin1, Win1252, SqlAscii, Other };
+
+TEncoding EncodingOf(const char* serverEncoding) {
+    const std::string_view name = serverEncoding ? serverEncoding : "";
+    if (name == "UTF8") return TEncoding::Utf8;
+    if (name == "LATIN1") return TEncoding::Latin1;
+    if (name == "WIN1252") return TEncoding::Win1252;
+    if (name == "SQL_ASCII") return TEncoding::SqlAscii;
+    return TEncoding::Other;
+}
+
 struct TResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
@@ -124,6 +138,14 @@ public:
         }
         PQsetNoticeProcessor(
             conn, [](void*, const char*) {}, nullptr);
+        FEncoding = EncodingOf(PQparameterStatus(conn, "server_encoding"));
+        // A SQL_ASCII server would check the bytes against the client's UTF8 both ways, and refuse
+        // the suite's Windows-1252 texts; without a client encoding it passes them as they are.
+        if (FEncoding == TEncoding::SqlAscii && PQsetClientEncoding(conn, "SQL_ASCII") != 0) {
+            std::string message = TrimMessage(PQerrorMessage(conn));
+            PQfinish(conn);
+            throw EDatabaseError(message);
+        }
         FConn = conn;
     }
 
@@ -153,11 +175,13 @@ public:
         // Without parameters the simple protocol runs the text as it is, scripts included.
         if (params.empty() && statement.Slots.empty()) {
             ++FRoundTrips;
-            return Collect(TResultPtr(PQexec(FConn, statement.Pieces[0].c_str())), statement, result);
+            return Collect(TResultPtr(PQexec(FConn, ParaServidor(statement.Pieces[0], FSql).c_str())),
+                           statement, result);
         }
 
         const std::string numbered = statement.Numbered.empty() ? NumberedText(statement) : std::string();
-        const std::string& sql = statement.Numbered.empty() ? numbered : statement.Numbered;
+        const std::string& sql =
+            ParaServidor(statement.Numbered.empty() ? numbered : statement.Numbered, FSql);
         // The buffers keep their storage from one execution to the next.
         const std::size_t n = params.size();
         FTypes.resize(n);
@@ -176,6 +200,7 @@ public:
                 continue;
             }
             ParamText(type, p.Value, FTexts[i]);
+            if (type != TFieldType::Bytes) FTexts[i] = ParaServidor(FTexts[i], FParamText);
             FValues[i] = FTexts[i].c_str();
             FLengths[i] = static_cast<int>(FTexts[i].size());
         }
@@ -212,6 +237,8 @@ public:
 
 private:
     PGconn* FConn = nullptr;
+    TEncoding FEncoding = TEncoding::Utf8;
+    std::string FSql, FParamText;                  // translated statement and parameter, storage kept
     std::map<std::string, TTableInfo> FTables;     // by oid
     std::map<std::string, std::string> FTableIds;  // name as asked → oid
 
@@ -219,6 +246,30 @@ private:
     std::vector<std::string> FTexts;
     std::vector<const char*> FValues;
     std::vector<int> FLengths, FFormats;
+
+    // The text as the server's encoding takes it: what LATIN1 or WIN1252 cannot hold becomes "?",
+    // as the suite's own code-page conversion does (one character for one, so the width a caller
+    // cut to stays right); for SQL_ASCII the Windows-1252 bytes. `text` itself when nothing changes,
+    // else `buffer` holding the translation.
+    const std::string& ParaServidor(const std::string& text, std::string& buffer) const {
+        if (FEncoding == TEncoding::Utf8 || FEncoding == TEncoding::Other || IsAscii(text)) return text;
+        switch (FEncoding) {
+            case TEncoding::Latin1:
+                buffer = ReduceToLatin1(text);
+                break;
+            case TEncoding::Win1252:
+                buffer = ReduceToWin1252Defined(text);
+                break;
+            default:
+                buffer = Utf8ToWin1252(text);
+        }
+        return buffer;
+    }
+
+    // A server's text in the program's UTF-8 (SQL_ASCII hands out the stored bytes).
+    std::string DoServidor(std::string text) const {
+        return FEncoding == TEncoding::SqlAscii && !IsAscii(text) ? Win1252ToUtf8(text) : text;
+    }
 
     static void ParamText(TFieldType type, const TValue& value, std::string& out) {
         switch (type) {
@@ -268,8 +319,8 @@ private:
         return Execute(ParseParameters(sql, TDialect::PostgreSQL), params);
     }
 
-    static std::string ErrorField(const PGresult* r, int field) {
-        return TrimMessage(r ? PQresultErrorField(r, field) : nullptr);
+    std::string ErrorField(const PGresult* r, int field) const {
+        return DoServidor(TrimMessage(r ? PQresultErrorField(r, field) : nullptr));
     }
 
     [[noreturn]] void Fail(const PGresult* r, const TParsedStatement* statement) {
@@ -280,7 +331,7 @@ private:
         if (statement) info.Statement = NamedText(*statement);
         std::string message = r && PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
                                   ? ErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
-                                  : TrimMessage(PQerrorMessage(FConn));
+                                  : DoServidor(TrimMessage(PQerrorMessage(FConn)));
         // Class 08 is a connection failure; 57P01..57P03 the server ending the session.
         const bool lost = PQstatus(FConn) != CONNECTION_OK || info.SqlState.starts_with("08") ||
                           info.SqlState.starts_with("57P0");
@@ -293,6 +344,7 @@ private:
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         out.RowsAffected = 0;
         out.Owned.clear();
+        out.Translated.clear();
         if (status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY) {
             out.Columns.clear();
             out.Rows.clear();
@@ -329,6 +381,8 @@ private:
                 cell.Null = PQgetisnull(r, i, c);
                 cell.Text = cell.Null ? std::string_view()
                                       : std::string_view(PQgetvalue(r, i, c), PQgetlength(r, i, c));
+                if (FEncoding == TEncoding::SqlAscii && !out.Columns[c].HexBytes && !IsAscii(cell.Text))
+                    cell.Text = out.Translated.emplace_back(Win1252ToUtf8(cell.Text));
             }
         }
         out.RowsAffected = rows;

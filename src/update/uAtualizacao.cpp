@@ -81,6 +81,10 @@ TAtualizacao::TAtualizacao(TConfigAtualizacao config, IUserInterface& ui, TFileL
     if (FPasta.empty() || FPasta.back() != '/') FPasta += '/';
 }
 
+std::string TAtualizacao::Origem(const std::string& arquivo) const {
+    return FEnderecoPacote.empty() ? arquivo : arquivo + " (from " + FEnderecoPacote + ")";
+}
+
 void TAtualizacao::Registra(const char* funcao, const std::string& texto) {
     try {
         FLog.GravaLogErro("uAtualizacao", "", funcao, texto, false);
@@ -235,6 +239,7 @@ void TAtualizacao::BaixaAtualizador(std::string url) {
                  "download of " + url + (cancelado ? " cancelled: " : " failed: ") + erro);
     };
     FDownloadEmAndamento = true;
+    FEnderecoPacote = url;
     try {
         d.Baixar(url);
     } catch (const EArgumentError& e) {
@@ -258,7 +263,7 @@ void TAtualizacao::FinalDownload(const iDownload& download, const std::string& u
     const auto tamanho = fs::file_size(arquivo, erro);
     if (anunciado >= 0 && (erro || static_cast<int64_t>(tamanho) != anunciado)) {
         Registra("ConcluiDownload",
-                 "the download " + arquivo + " has " +
+                 "the download " + Origem(arquivo) + " has " +
                      (erro ? std::string("no readable size") : std::to_string(tamanho) + " bytes") +
                      " where the server announced " + std::to_string(anunciado) + "; removed, not started");
         fs::remove(arquivo, erro);
@@ -291,11 +296,12 @@ bool TAtualizacao::PacoteAssinado(const std::string& url, const std::string& arq
         assinatura = resposta.Content();
     } catch (const std::exception& e) {
         Registra("ConcluiDownload", "the signature " + enderecoAssinatura + " could not be fetched: " +
-                                        e.what() + "; " + arquivo + " removed, not started");
+                                        e.what() + "; " + Origem(arquivo) + " removed, not started");
         return false;
     }
     if (!AssinaturaValida(arquivo, assinatura, FConfig.ChavePublica)) {
-        Registra("ConcluiDownload", "the package " + arquivo + " does not carry a valid signature of " +
+        Registra("ConcluiDownload", "the package " + Origem(arquivo) +
+                                        " does not carry a valid signature of " +
                                         "the configured public key; removed, not started");
         return false;
     }
@@ -354,7 +360,7 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
     {
         std::ifstream entrada(arquivo, std::ios::binary);
         if (!entrada) {
-            Registra("ExtraiPacote", "the package " + arquivo + " cannot be read");
+            Registra("ExtraiPacote", "the package " + Origem(arquivo) + " cannot be read");
             return false;
         }
         bytes.assign(std::istreambuf_iterator<char>(entrada), {});
@@ -364,13 +370,13 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
         zip = std::make_unique<TZipArchive>(bytes);
     } catch (const std::exception& e) {
         Registra("ExtraiPacote",
-                 "the download " + arquivo + " is no zip archive (" + e.what() + "); left as it is");
+                 "the download " + Origem(arquivo) + " is no zip archive (" + e.what() + "); left as it is");
         return false;
     }
 
     std::string modelo = FPasta + ".pacote-XXXXXX";
     if (!::mkdtemp(modelo.data())) {
-        Registra("ExtraiPacote", "no folder to unpack " + arquivo + " into: " + std::strerror(errno));
+        Registra("ExtraiPacote", "no folder to unpack " + Origem(arquivo) + " into: " + std::strerror(errno));
         return false;
     }
     const fs::path temporaria = modelo;
@@ -378,8 +384,8 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
         RemoveTudo(temporaria);
         std::error_code erro;
         fs::remove(arquivo, erro);
-        Registra("ExtraiPacote",
-                 "the package " + arquivo + " was refused and removed, nothing of it kept: " + motivo);
+        Registra("ExtraiPacote", "the package " + Origem(arquivo) +
+                                     " was refused and removed, nothing of it kept: " + motivo);
         return false;
     };
 
@@ -431,7 +437,8 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
         }
     } catch (const std::exception& e) {
         RemoveTudo(temporaria);
-        Registra("ExtraiPacote", "the package " + arquivo + " was not moved into place whole: " + e.what());
+        Registra("ExtraiPacote",
+                 "the package " + Origem(arquivo) + " was not moved into place whole: " + e.what());
         return false;
     }
     RemoveTudo(temporaria);

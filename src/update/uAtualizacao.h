@@ -121,6 +121,8 @@ private:
     bool PacoteAssinado(const std::string& url, const std::string& arquivo);
     std::vector<std::unique_ptr<TArquivoInfo>> Atualizadores() const;
     void Registra(const char* funcao, const std::string& texto);
+    // The downloaded file as the log names it: its path and the address it came from.
+    std::string Origem(const std::string& arquivo) const;
 
     TConfigAtualizacao FConfig;
     IUserInterface& FUi;
@@ -129,6 +131,7 @@ private:
     std::string FPrograma;
     std::string FPasta;
     std::function<std::optional<bool>()> FLePergunta;
+    std::string FEnderecoPacote;  // the address of the package being or last downloaded
 
     std::unique_ptr<TPrograma> FProgramaMonitor;
     std::unique_ptr<TPrograma> FProgramaAtualizador;

@@ -149,6 +149,7 @@ void TMonitor::VerificaAtualizacao() {
     };
     if (FFabricaDownload) fabrica = [pasta, f = FFabricaDownload] { return f(pasta); };
     FAtualizacao = std::make_unique<TAtualizacao>(config, FUI, FLog, std::move(fabrica), FProgramPath);
+    FAtualizacao->OnSituacao = FSituacaoAtualizacao;
     FAtualizacao->VerificaAtualizacao();
 }
 

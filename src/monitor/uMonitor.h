@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/uFuncoesUteis.h"
@@ -70,6 +71,11 @@ public:
     // mode's sign of life. False asks the tick to stop at the next of those points; what is left
     // waits for the next due tick. Empty (the default): the tick always runs to its end.
     void SetProgresso(std::function<bool()> progresso);
+    // Where the run mode shows a short state of the self-update (the tray icon's tooltip, a line
+    // of the service's output): set before Inicia.
+    void SetSituacaoAtualizacao(std::function<void(std::string_view)> situacao) {
+        FSituacaoAtualizacao = std::move(situacao);
+    }
 
     // The tick: refreshes the schedule and, when the promotions query is due, runs the promotions
     // step and then the sweep. Failures outside the steps' own guards reach the caller.
@@ -163,6 +169,7 @@ private:
     TFileLog FLog;
     TFPrincipal FPrincipal;
     std::function<bool()> FProgresso;
+    std::function<void(std::string_view)> FSituacaoAtualizacao;
 
     // True unless the run mode asked the tick to stop.
     bool Continua() const { return !FProgresso || FProgresso(); }

@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint16_t kMostrarNormal = 5;
 constexpr fs::perms kExecucao = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
 std::string CodificaValorConsulta(std::string_view valor) {
@@ -46,6 +45,12 @@ bool ArquivoExecutavel(const fs::path& caminho) {
     std::error_code erro;
     const fs::file_status estado = fs::symlink_status(caminho, erro);
     return !erro && fs::is_regular_file(estado) && (estado.permissions() & kExecucao) != fs::perms::none;
+}
+
+// A program of this system whose version information names the updater. The Windows build of the
+// updater carries the same name, and an execute bit may come with it from a copy or a package.
+bool Atualizador(const TArquivoInfo& info) {
+    return info.ProgramaNativo() && info.ProductName() == kProdutoAtualizador;
 }
 
 // A path of a package entry that stays inside the folder it is unpacked into.
@@ -140,7 +145,7 @@ std::vector<std::unique_ptr<TArquivoInfo>> TAtualizacao::Atualizadores() const {
     for (fs::directory_iterator it(FPasta, erro), fim; !erro && it != fim; it.increment(erro)) {
         if (!ArquivoExecutavel(it->path())) continue;
         auto info = std::make_unique<TArquivoInfo>(it->path().string());
-        if (info->ProductName() == kProdutoAtualizador) encontrados.push_back(std::move(info));
+        if (Atualizador(*info)) encontrados.push_back(std::move(info));
     }
     return encontrados;
 }
@@ -158,7 +163,13 @@ void TAtualizacao::ExecutaAtualizador() {
         BaixaAtualizador(FProgramaAtualizador->Url);
         return;
     }
-    ExecutaPrograma(atualizador.Filename(), "", false, kMostrarNormal);
+    try {
+        StartProgramDetached(atualizador.Filename());
+    } catch (const std::exception& e) {
+        Registra("ExecutaAtualizador", std::string("the updater was not started: ") + e.what());
+        if (OnSituacao) OnSituacao(kTextoAtualizadorNaoIniciado);
+        return;
+    }
     FIniciado = true;
 }
 
@@ -334,7 +345,8 @@ void TAtualizacao::ConcluiDownload(const std::string& arquivo) {
 void TAtualizacao::AdicionaArquivo(std::vector<std::unique_ptr<TArquivoInfo>>& lista,
                                    const std::string& caminho) {
     if (Trim(caminho).empty() || !ArquivoExecutavel(caminho)) return;
-    lista.push_back(std::make_unique<TArquivoInfo>(caminho));
+    auto info = std::make_unique<TArquivoInfo>(caminho);
+    if (info->ProgramaNativo()) lista.push_back(std::move(info));
 }
 
 void TAtualizacao::RenomeiaVersoesAntigas(const std::string& produto) {
@@ -415,12 +427,12 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
     for (fs::directory_iterator it(temporaria, erro), fim; !erro && it != fim; it.increment(erro)) {
         if (!ArquivoExecutavel(it->path())) continue;
         auto info = std::make_unique<TArquivoInfo>(it->path().string());
-        if (info->ProductName() == kProdutoAtualizador) novos.push_back(std::move(info));
+        if (Atualizador(*info)) novos.push_back(std::move(info));
     }
     const int32_t esperada = FProgramaAtualizador ? FProgramaAtualizador->Versao : 0;
     if (novos.size() != 1)
         return recusa("it holds " + std::to_string(novos.size()) + " executable files of the product " +
-                      kProdutoAtualizador + " instead of one");
+                      kProdutoAtualizador + " for this system instead of one");
     if (novos.front()->Versao() < esperada)
         return recusa("its updater has version " + std::to_string(novos.front()->Versao()) +
                       ", below the server's " + std::to_string(esperada));

@@ -40,6 +40,8 @@ using namespace std::chrono_literals;
 using test::ReadFile;
 
 const fs::path kFalsos = QUELVO_PROGRAMAS_FALSOS;
+// Windows program files with version resources; here, the updater's Windows build.
+const fs::path kProgramasWindows = QUELVO_VERSIONINFO_DIR;
 constexpr char kMonitor[] = "QuelvoMonitorScanntech";
 constexpr char kPacote[] = "/pacotes/atualizador.zip";
 
@@ -106,8 +108,11 @@ protected:
         FSim.SetPackage(kPacote, Pacote(Zip({{"QuelvoAtualizacao", Falso("atualizador-6")}})));
     }
 
+    // A fake program by its name, or a Windows program file by its file name (".exe").
     void Copia(const std::string& falso, const std::string& nome, fs::perms modo = fs::perms(0755)) {
-        fs::copy_file(kFalsos / ("falso-" + falso), FPasta / nome, fs::copy_options::overwrite_existing);
+        const fs::path origem =
+            falso.ends_with(".exe") ? kProgramasWindows / falso : kFalsos / ("falso-" + falso);
+        fs::copy_file(origem, FPasta / nome, fs::copy_options::overwrite_existing);
         fs::permissions(FPasta / nome, modo);
     }
 
@@ -375,6 +380,18 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "QuelvoAtualizacao",
          {kMonitor, "atualizador-6_QuelvoAtualizacao_6", "atualizador-5_QuelvoAtualizacao_5",
           "QuelvoAtualizacao", "executou.txt"}},
+        // Current by its version resource and executable by its bits, but no program of this
+        // system: it is neither counted nor moved aside, and the updater is downloaded.
+        {"Windows build of the updater",
+         test::RegistroPrograma(28),
+         NaoPergunta,
+         false,
+         {"atualizador-windows.exe"},
+         TResultadoAtualizacao::AtualizadorIniciado,
+         0,
+         1,
+         "QuelvoAtualizacao",
+         {kMonitor, "atualizador-windows.exe", "QuelvoAtualizacao", "executou.txt"}},
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Nome);
@@ -417,6 +434,33 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
         }
         EXPECT_EQ(TextoLog(), "");
     }
+}
+
+// An updater of this system's format that the system still cannot run (built for another machine):
+// the start fails, and it is reported as such, not as an updater started.
+TEST_F(AtualizacaoTest, AnUpdaterTheSystemCannotRunIsReportedAsNotStarted) {
+    std::string outraMaquina = Falso("atualizador-6");
+    outraMaquina[18] = static_cast<char>(0xB7);  // e_machine: AArch64
+    outraMaquina[19] = 0;
+    const fs::path atualizador = FPasta / "QuelvoAtualizacao";
+    std::ofstream(atualizador, std::ios::binary) << outraMaquina;
+    fs::permissions(atualizador, fs::perms(0755));
+
+    TRecordingUserInterface ui(true);
+    TAtualizacao atualizacao = Atualizacao(ui);
+    atualizacao.SetLePerguntarParaAtualizar([] { return std::optional<bool>(false); });
+    std::vector<std::string> situacoes;
+    atualizacao.OnSituacao = [&](std::string_view texto) { situacoes.emplace_back(texto); };
+    EXPECT_EQ(atualizacao.VerificaAtualizacao(), TResultadoAtualizacao::SemAtualizador);
+
+    EXPECT_EQ(situacoes, std::vector<std::string>{kTextoAtualizadorNaoIniciado});
+    const std::string log = TextoLog();
+    EXPECT_NE(log.find("Função      : ExecutaAtualizador"), std::string::npos) << log;
+    EXPECT_NE(log.find("the updater was not started: cannot start " + atualizador.string()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Pedidos("GET", kPacote), 0);
+    EXPECT_EQ(Executados(300ms), "");
 }
 
 TEST_F(AtualizacaoTest, ServiceModeUpdatesAnUnknownSettingOnlyWithAssumeYes) {
@@ -500,6 +544,11 @@ TEST_F(AtualizacaoTest, HostileDownloadsAreRefused) {
         {"updater without execute bits",
          "",
          Pacote(Zip({{"QuelvoAtualizacao", bom, 0100644}})),
+         "0 executable files",
+         {kMonitor}},
+        {"Windows build of the updater",
+         "",
+         Pacote(Zip({{"QuelvoAtualizacao", ReadFile(kProgramasWindows / "atualizador-windows.exe")}})),
          "0 executable files",
          {kMonitor}},
         {"older than the server's",

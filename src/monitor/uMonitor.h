@@ -125,7 +125,8 @@ protected:
     // tests can watch the order; the program has no other implementation.
 
     // Window creation, before the connection: asks the update server of arquivo.ini ([atualizacao]
-    // url) for a newer version and hands over to the updater. Never raises.
+    // url) for a newer version and hands over to the updater, asking first when the store's
+    // setting says so. Never raises.
     virtual void VerificaAtualizacao();
     // The promotions step: import, re-send step, next query time. Never raises: a failure is
     // written to the file log and leaves the schedule as it was.
@@ -160,6 +161,10 @@ private:
     void CriaDMUteis();
     // The employee (by code) and the settings on the open shared connection.
     void AbreDadosConexaoCompartilhada();
+    // configuracao2.perguntarparaatualizar through the settings query of the shared connection,
+    // opened from arquivo.ini for this read only and closed again. Null, or no settings row, reads
+    // as false; raises when the database or the setting cannot be read.
+    std::optional<bool> LePerguntarParaAtualizar();
 
     const IClock& FClock;
     IUserInterface& FUI;

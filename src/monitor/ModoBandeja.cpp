@@ -61,6 +61,7 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
                        FabricaDownloadBandeja(despachante, janela));
     monitor = &instancia;
     janela.Liga(instancia.Principal());
+    instancia.SetSituacaoAtualizacao([&janela](std::string_view texto) { janela.SetDicaBandeja(texto); });
 
     if (opcoes.Once) {
         if (!instancia.Inicia()) return kSaidaSemBanco;

@@ -117,6 +117,7 @@ int ExecutaServico(const TOpcoes& opcoes) {
     });
     // The journal keeps standard error line by line; the file log keeps its own form.
     monitor.Log().SetEspelho([](const std::string& linha) { std::cerr << linha << std::endl; });
+    monitor.SetSituacaoAtualizacao([](std::string_view texto) { std::cerr << texto << std::endl; });
 
     auto tick = [&monitor] {
         const std::optional<TFalha> falha = monitor.ExecutaTick();

@@ -147,8 +147,6 @@ void TMonitor::SetProgresso(std::function<bool()> progresso) {
 }
 
 void TMonitor::VerificaAtualizacao() {
-    // The shared connection is not open yet: whether to ask cannot be read, so the user is asked
-    // (the service mode answers as its command line says).
     const TIniFile ini(ArquivoIni());
     TConfigAtualizacao config;
     config.Url = ini.ReadString("atualizacao", "url", "");
@@ -160,7 +158,34 @@ void TMonitor::VerificaAtualizacao() {
     };
     if (FFabricaDownload) fabrica = [pasta, f = FFabricaDownload] { return f(pasta); };
     FAtualizacao = std::make_unique<TAtualizacao>(config, FUI, FLog, std::move(fabrica), FProgramPath);
+    // When the setting cannot be read the user is asked, and the service mode answers as its
+    // command line says.
+    FAtualizacao->SetLePerguntarParaAtualizar([this] { return LePerguntarParaAtualizar(); });
+    FAtualizacao->OnSituacao = FSituacaoAtualizacao;
     FAtualizacao->VerificaAtualizacao();
+}
+
+std::optional<bool> TMonitor::LePerguntarParaAtualizar() {
+    TDMConexao& dm = CriaDMConexao();
+    // The connection step opens the shared connection with its own parameters afterwards; until
+    // then nothing of this read may stay open.
+    struct TFecha {
+        TDMConexao& Dm;
+        ~TFecha() {
+            try {
+                Dm.QConfiguracao.Close();
+                Dm.DBPostgres.Disconnect();
+            } catch (...) {
+            }
+        }
+    } fecha{dm};
+    dm.DBPostgres.Disconnect();
+    AplicaParametrosBanco(LeParametrosBanco(ArquivoIni()), dm.DBPostgres.Params());
+    dm.DBPostgres.Connect();
+    Reabre(dm.QConfiguracao);
+    if (dm.QConfiguracao.IsEmpty()) return false;
+    const db::TField& perguntar = dm.QConfiguracao.FieldByName("perguntarparaatualizar");
+    return !perguntar.IsNull() && perguntar.AsBoolean();
 }
 
 void TMonitor::ConsultaPromocoes() {

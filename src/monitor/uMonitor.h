@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/uFuncoesUteis.h"
@@ -81,6 +82,11 @@ public:
     // mode's sign of life. False asks the tick to stop at the next of those points; what is left
     // waits for the next due tick. Empty (the default): the tick always runs to its end.
     void SetProgresso(std::function<bool()> progresso);
+    // Where the run mode shows a short state of the self-update (the tray icon's tooltip, a line
+    // of the service's output): set before Inicia.
+    void SetSituacaoAtualizacao(std::function<void(std::string_view)> situacao) {
+        FSituacaoAtualizacao = std::move(situacao);
+    }
 
     // The tick: refreshes the schedule and, when the promotions query is due, runs the promotions
     // step and then the sweep. Failures outside the steps' own guards reach the caller.
@@ -134,7 +140,8 @@ protected:
     // tests can watch the order; the program has no other implementation.
 
     // Window creation, before the connection: asks the update server of arquivo.ini ([atualizacao]
-    // url) for a newer version and hands over to the updater. Never raises.
+    // url) for a newer version and hands over to the updater, asking first when the store's
+    // setting says so. Never raises.
     virtual void VerificaAtualizacao();
     // The promotions step: import, re-send step, next query time. Never raises: a failure is
     // written to the file log and leaves the schedule as it was.
@@ -174,6 +181,10 @@ private:
     void CriaDMUteis();
     // The employee (by code) and the settings on the open shared connection.
     void AbreDadosConexaoCompartilhada();
+    // configuracao2.perguntarparaatualizar through the settings query of the shared connection,
+    // opened from arquivo.ini for this read only and closed again. Null, or no settings row, reads
+    // as false; raises when the database or the setting cannot be read.
+    std::optional<bool> LePerguntarParaAtualizar();
 
     const IClock& FClock;
     IUserInterface& FUI;
@@ -183,6 +194,7 @@ private:
     TFileLog FLog;
     TFPrincipal FPrincipal;
     std::function<bool()> FProgresso;
+    std::function<void(std::string_view)> FSituacaoAtualizacao;
 
     // True unless the run mode asked the tick to stop.
     bool Continua() const { return !FProgresso || FProgresso(); }

@@ -321,8 +321,16 @@ int32_t TqvExcelField::AsInteger() const {
 }
 
 double TqvExcelField::AsFloat() const {
+    std::string texto = AsString();
+    // Typed on a store's machine, "12,5" is twelve and a half; with a point present the comma
+    // could only group thousands, and such text stays unread.
+    if (FValue.Kind() == TValueKind::String && texto.find('.') == std::string::npos) {
+        const auto virgula = texto.find(',');
+        if (virgula != std::string::npos && texto.find(',', virgula + 1) == std::string::npos)
+            texto[virgula] = '.';
+    }
     try {
-        return TValue(AsString()).ToDouble();
+        return TValue(texto).ToDouble();
     } catch (const EConvertError&) {
         return 0;
     }
@@ -365,14 +373,20 @@ TqvExcelReader::TqvExcelReader(std::string_view AConteudo, const std::string& AN
     const pugi::xml_node raiz = Filho(livro, "workbook");
     const std::string_view sistema1904 = Atributo(Filho(raiz, "workbookPr"), "date1904").value();
     const bool data1904 = sistema1904 == "1" || sistema1904 == "true";
-    // The first sheet in workbook order, whichever tab was active when it was saved.
-    const pugi::xml_node folha = Filho(Filho(raiz, "sheets"), "sheet");
-    if (!folha) throw Exception("\"" + ANome + "\": the workbook has no worksheet");
-
+    // The first worksheet in workbook order, whichever tab was active when it was saved. Chart
+    // and dialog sheets are tabs too, but hold no cells: only the relationship tells them apart.
     const auto relacoes = Relacoes(pacote, caminhoLivro, ANome);
-    const auto relacaoFolha = relacoes.find(Atributo(folha, "id").value());
-    std::optional<std::string> folhaTexto;
-    if (relacaoFolha != relacoes.end()) folhaTexto = pacote.Le(relacaoFolha->second.Alvo);
+    auto relacaoFolha = relacoes.end();
+    for (pugi::xml_node folha : Filho(raiz, "sheets").children()) {
+        if (Local(folha.name()) != "sheet") continue;
+        const auto r = relacoes.find(Atributo(folha, "id").value());
+        if (r != relacoes.end() && r->second.Tipo.ends_with("/worksheet")) {
+            relacaoFolha = r;
+            break;
+        }
+    }
+    if (relacaoFolha == relacoes.end()) throw Exception("\"" + ANome + "\": the workbook has no worksheet");
+    std::optional<std::string> folhaTexto = pacote.Le(relacaoFolha->second.Alvo);
     if (!folhaTexto) throw Exception("\"" + ANome + "\": the first worksheet is missing from the workbook");
 
     std::vector<std::string> compartilhados;

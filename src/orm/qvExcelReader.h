@@ -25,7 +25,8 @@ public:
     std::string AsString() const;
     // 0 when the text is not a whole number.
     int32_t AsInteger() const;
-    // 0 when the text is not a number.
+    // 0 when the text is not a number. Text with one comma and no point reads the comma as the
+    // decimal separator ("12,5" is 12.5).
     double AsFloat() const;
     // "true", "yes" or "1" in any letter case.
     bool AsBoolean() const;

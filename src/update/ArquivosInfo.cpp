@@ -43,6 +43,11 @@ std::string TArquivoInfo::ProductName() const {
     return stored;
 }
 
+bool TArquivoInfo::ProgramaNativo() const {
+    if (FInfo.Size() == 0) FInfo = TVersionInfoBlock::Read(FFilename);
+    return FInfo.NativeFormat();
+}
+
 bool TArquivoInfo::PossuiAtualizacao() const {
     return FPrograma != nullptr && Versao() < FPrograma->Versao;
 }

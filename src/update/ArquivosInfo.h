@@ -42,6 +42,8 @@ public:
     const std::string& GetOriginalProductName() const { return Cached(FProductName, "ProductName"); }
     // True only when a record is attached and it names a newer version than the file's.
     bool PossuiAtualizacao() const;
+    // The version information came from a program in this system's executable format.
+    bool ProgramaNativo() const;
 
 private:
     // A cached value is read again while it is empty.

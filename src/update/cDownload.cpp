@@ -79,8 +79,9 @@ std::string PastaDestino(const std::string& pastaPrograma, const std::string& pa
 
 namespace {
 
-// Where the file of an address goes: its plain name, checked, inside the destination folder, which
-// is created when missing; an older file of that name is removed.
+// Where a download goes: the program's own file name inside the destination folder, which is
+// created when missing; an older file of that name is removed. The address's name is kept for the
+// events.
 struct TDestino {
     std::string Nome;
     std::string Caminho;
@@ -90,13 +91,13 @@ TDestino PreparaDestino(const std::string& url, const std::string& pastaPrograma
                         const std::string& pastaDownload) {
     TDestino destino;
     destino.Nome = NomeArquivoDoEndereco(url);
-    // The name comes from a server: it may only ever name a file inside the destination folder.
+    // An address that names no plain file is a mistake or worse: nothing is fetched from it.
     if (!NomeArquivoSimples(destino.Nome))
         throw EArgumentError("the address " + url + " names no plain file name ('" + destino.Nome + "')");
     const std::string pasta = PastaDestino(pastaPrograma, pastaDownload);
     std::error_code erro;
     std::filesystem::create_directories(pasta, erro);
-    destino.Caminho = (std::filesystem::path(pasta) / destino.Nome).string();
+    destino.Caminho = (std::filesystem::path(pasta) / kArquivoDownload).string();
     if (::unlink(destino.Caminho.c_str()) != 0 && errno != ENOENT)
         throw Exception("cannot remove " + destino.Caminho + ": " + std::strerror(errno));
     return destino;
@@ -206,7 +207,9 @@ void TCDownload::Transfere(std::string url, int fd, std::chrono::steady_clock::t
     ::close(fd);
 
     if (falha) {
-        // The partial file stays; there is no end event, only word that the transfer is over.
+        // Nothing of a broken transfer may be taken for a package. There is no end event, only
+        // word that the transfer is over.
+        ::unlink(arquivo.c_str());
         FDespachante.Posta([this, estado, cancelado, erro = *falha] {
             if (!estado->Vivo()) return;
             FTransferindo = false;
@@ -276,8 +279,9 @@ void TCDownloadSincrono::Baixar(const std::string& url) {
             return !FParar;
         });
     } catch (...) {
-        // A transfer that broke off ends without an end event; its partial file stays.
+        // A transfer that broke off ends without an end event, and nothing of it stays.
         ::close(fd);
+        ::unlink(LFileName.c_str());
         throw;
     }
     ::close(fd);

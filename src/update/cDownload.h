@@ -33,13 +33,19 @@ using TEvendoFinalDownload =
 // A transfer that broke off after Baixar returned; Erro says why.
 using TEvendoFalhaDownload = std::function<void(bool Cancelado, const std::string& Erro)>;
 
-// One download at a time into the program's folder. Events are delivered on the thread that
-// owns the downloader: OnIniciaDownload once per Baixar before any data, OnRecebeDados while data
-// arrives, OnTerminarDownload at most once per Baixar (not at all when the transfer broke off).
-// OnTerminarDownload gets Sucesso true and the file's full path only for a status of 200; for
-// another status the body stays in the file and ArquivoBaixado is empty. A transfer that breaks
-// off (connection lost, body cut short, Stop) gives no end event; when that happens after Baixar
-// returned, OnFalhaDownload says so instead, so the caller knows the downloader is idle again.
+// The file every download is written to, inside the destination folder. The name is the
+// program's own: an address ending in "arquivo.ini" or in the program's name must not be able to
+// replace that file. The address's file name is only shown (NomeArquivo of the events).
+inline constexpr char kArquivoDownload[] = ".atualizacao-baixada";
+
+// One download at a time into the program's folder, to the file kArquivoDownload. Events are
+// delivered on the thread that owns the downloader: OnIniciaDownload once per Baixar before any
+// data, OnRecebeDados while data arrives, OnTerminarDownload at most once per Baixar (not at all
+// when the transfer broke off). OnTerminarDownload gets Sucesso true and the file's full path only
+// for a status of 200; for another status the body stays in the file and ArquivoBaixado is empty.
+// A transfer that breaks off (connection lost, body cut short, Stop) gives no end event and its
+// partial file is removed; when that happens after Baixar returned, OnFalhaDownload says so
+// instead, so the caller knows the downloader is idle again.
 class iDownload {
 public:
     virtual ~iDownload() = default;
@@ -126,7 +132,7 @@ private:
 };
 
 // A downloader that runs Baixar to its end before returning, its events on the calling thread.
-// A transfer that breaks off raises its failure from Baixar, after the partial file is closed.
+// A transfer that breaks off raises its failure from Baixar, after the partial file is removed.
 class TCDownloadSincrono final : public iDownload {
 public:
     // `pastaPrograma`: the folder downloads land in (the program's folder).

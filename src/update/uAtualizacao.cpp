@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint16_t kMostrarNormal = 5;
 constexpr fs::perms kExecucao = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
 std::string CodificaValorConsulta(std::string_view valor) {
@@ -46,6 +45,12 @@ bool ArquivoExecutavel(const fs::path& caminho) {
     std::error_code erro;
     const fs::file_status estado = fs::symlink_status(caminho, erro);
     return !erro && fs::is_regular_file(estado) && (estado.permissions() & kExecucao) != fs::perms::none;
+}
+
+// A program of this system whose version information names the updater. The Windows build of the
+// updater carries the same name, and an execute bit may come with it from a copy or a package.
+bool Atualizador(const TArquivoInfo& info) {
+    return info.ProgramaNativo() && info.ProductName() == kProdutoAtualizador;
 }
 
 // A path of a package entry that stays inside the folder it is unpacked into.
@@ -79,6 +84,10 @@ TAtualizacao::TAtualizacao(TConfigAtualizacao config, IUserInterface& ui, TFileL
       FPrograma(std::move(programa)),
       FPasta(fs::path(FPrograma).parent_path().string()) {
     if (FPasta.empty() || FPasta.back() != '/') FPasta += '/';
+}
+
+std::string TAtualizacao::Origem(const std::string& arquivo) const {
+    return FEnderecoPacote.empty() ? arquivo : arquivo + " (from " + FEnderecoPacote + ")";
 }
 
 void TAtualizacao::Registra(const char* funcao, const std::string& texto) {
@@ -136,7 +145,7 @@ std::vector<std::unique_ptr<TArquivoInfo>> TAtualizacao::Atualizadores() const {
     for (fs::directory_iterator it(FPasta, erro), fim; !erro && it != fim; it.increment(erro)) {
         if (!ArquivoExecutavel(it->path())) continue;
         auto info = std::make_unique<TArquivoInfo>(it->path().string());
-        if (info->ProductName() == kProdutoAtualizador) encontrados.push_back(std::move(info));
+        if (Atualizador(*info)) encontrados.push_back(std::move(info));
     }
     return encontrados;
 }
@@ -154,7 +163,13 @@ void TAtualizacao::ExecutaAtualizador() {
         BaixaAtualizador(FProgramaAtualizador->Url);
         return;
     }
-    ExecutaPrograma(atualizador.Filename(), "", false, kMostrarNormal);
+    try {
+        StartProgramDetached(atualizador.Filename());
+    } catch (const std::exception& e) {
+        Registra("ExecutaAtualizador", std::string("the updater was not started: ") + e.what());
+        if (OnSituacao) OnSituacao(kTextoAtualizadorNaoIniciado);
+        return;
+    }
     FIniciado = true;
 }
 
@@ -235,6 +250,7 @@ void TAtualizacao::BaixaAtualizador(std::string url) {
                  "download of " + url + (cancelado ? " cancelled: " : " failed: ") + erro);
     };
     FDownloadEmAndamento = true;
+    FEnderecoPacote = url;
     try {
         d.Baixar(url);
     } catch (const EArgumentError& e) {
@@ -258,7 +274,7 @@ void TAtualizacao::FinalDownload(const iDownload& download, const std::string& u
     const auto tamanho = fs::file_size(arquivo, erro);
     if (anunciado >= 0 && (erro || static_cast<int64_t>(tamanho) != anunciado)) {
         Registra("ConcluiDownload",
-                 "the download " + arquivo + " has " +
+                 "the download " + Origem(arquivo) + " has " +
                      (erro ? std::string("no readable size") : std::to_string(tamanho) + " bytes") +
                      " where the server announced " + std::to_string(anunciado) + "; removed, not started");
         fs::remove(arquivo, erro);
@@ -291,11 +307,12 @@ bool TAtualizacao::PacoteAssinado(const std::string& url, const std::string& arq
         assinatura = resposta.Content();
     } catch (const std::exception& e) {
         Registra("ConcluiDownload", "the signature " + enderecoAssinatura + " could not be fetched: " +
-                                        e.what() + "; " + arquivo + " removed, not started");
+                                        e.what() + "; " + Origem(arquivo) + " removed, not started");
         return false;
     }
     if (!AssinaturaValida(arquivo, assinatura, FConfig.ChavePublica)) {
-        Registra("ConcluiDownload", "the package " + arquivo + " does not carry a valid signature of " +
+        Registra("ConcluiDownload", "the package " + Origem(arquivo) +
+                                        " does not carry a valid signature of " +
                                         "the configured public key; removed, not started");
         return false;
     }
@@ -328,7 +345,8 @@ void TAtualizacao::ConcluiDownload(const std::string& arquivo) {
 void TAtualizacao::AdicionaArquivo(std::vector<std::unique_ptr<TArquivoInfo>>& lista,
                                    const std::string& caminho) {
     if (Trim(caminho).empty() || !ArquivoExecutavel(caminho)) return;
-    lista.push_back(std::make_unique<TArquivoInfo>(caminho));
+    auto info = std::make_unique<TArquivoInfo>(caminho);
+    if (info->ProgramaNativo()) lista.push_back(std::move(info));
 }
 
 void TAtualizacao::RenomeiaVersoesAntigas(const std::string& produto) {
@@ -354,7 +372,7 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
     {
         std::ifstream entrada(arquivo, std::ios::binary);
         if (!entrada) {
-            Registra("ExtraiPacote", "the package " + arquivo + " cannot be read");
+            Registra("ExtraiPacote", "the package " + Origem(arquivo) + " cannot be read");
             return false;
         }
         bytes.assign(std::istreambuf_iterator<char>(entrada), {});
@@ -364,13 +382,13 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
         zip = std::make_unique<TZipArchive>(bytes);
     } catch (const std::exception& e) {
         Registra("ExtraiPacote",
-                 "the download " + arquivo + " is no zip archive (" + e.what() + "); left as it is");
+                 "the download " + Origem(arquivo) + " is no zip archive (" + e.what() + "); left as it is");
         return false;
     }
 
     std::string modelo = FPasta + ".pacote-XXXXXX";
     if (!::mkdtemp(modelo.data())) {
-        Registra("ExtraiPacote", "no folder to unpack " + arquivo + " into: " + std::strerror(errno));
+        Registra("ExtraiPacote", "no folder to unpack " + Origem(arquivo) + " into: " + std::strerror(errno));
         return false;
     }
     const fs::path temporaria = modelo;
@@ -378,8 +396,8 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
         RemoveTudo(temporaria);
         std::error_code erro;
         fs::remove(arquivo, erro);
-        Registra("ExtraiPacote",
-                 "the package " + arquivo + " was refused and removed, nothing of it kept: " + motivo);
+        Registra("ExtraiPacote", "the package " + Origem(arquivo) +
+                                     " was refused and removed, nothing of it kept: " + motivo);
         return false;
     };
 
@@ -409,12 +427,12 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
     for (fs::directory_iterator it(temporaria, erro), fim; !erro && it != fim; it.increment(erro)) {
         if (!ArquivoExecutavel(it->path())) continue;
         auto info = std::make_unique<TArquivoInfo>(it->path().string());
-        if (info->ProductName() == kProdutoAtualizador) novos.push_back(std::move(info));
+        if (Atualizador(*info)) novos.push_back(std::move(info));
     }
     const int32_t esperada = FProgramaAtualizador ? FProgramaAtualizador->Versao : 0;
     if (novos.size() != 1)
         return recusa("it holds " + std::to_string(novos.size()) + " executable files of the product " +
-                      kProdutoAtualizador + " instead of one");
+                      kProdutoAtualizador + " for this system instead of one");
     if (novos.front()->Versao() < esperada)
         return recusa("its updater has version " + std::to_string(novos.front()->Versao()) +
                       ", below the server's " + std::to_string(esperada));
@@ -431,7 +449,8 @@ bool TAtualizacao::ExtraiPacote(const std::string& arquivo) {
         }
     } catch (const std::exception& e) {
         RemoveTudo(temporaria);
-        Registra("ExtraiPacote", "the package " + arquivo + " was not moved into place whole: " + e.what());
+        Registra("ExtraiPacote",
+                 "the package " + Origem(arquivo) + " was not moved into place whole: " + e.what());
         return false;
     }
     RemoveTudo(temporaria);

@@ -3,15 +3,16 @@
 // exists, confirm with the user, and hand over to the separate updater program in the program's
 // folder, downloading and unpacking a fresh one when it is missing, duplicated or outdated.
 //
-// On Linux an updater is a regular file with an execute bit whose version information names the
-// product "QuelvoAtualizacao". A copy moved aside loses its execute bits, so it is never counted
-// or started again.
+// On Linux an updater is a regular ELF file with an execute bit whose version note names the
+// product "QuelvoAtualizacao"; the Windows build of the updater is no updater here. A copy moved
+// aside loses its execute bits, so it is never counted or started again.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/uFuncoesUteis.h"
@@ -28,6 +29,9 @@ inline constexpr char kUsuarioAtualizacao[] = "torvane";
 inline constexpr char kSenhaAtualizacaoPadrao[] = "@QTorvane58130946271835@q";
 
 inline constexpr char kPerguntaAtualizar[] = "Existe Atualizações Disponíveis, Deseja Atualizar Agora?";
+// What the tray icon's tooltip and the service's output say when the updater did not start.
+inline constexpr char kTextoAtualizadorNaoIniciado[] = "Atualização: o atualizador não pôde ser iniciado";
+
 inline constexpr char kAvisoAtualizar[] =
     "ATENÇÃO - TODOS OS SISTEMAS ABERTOS NESTE COMPUTADOR SERÃO FECHADOS PARA RECEBER A NOVA "
     "ATUALIZAÇÃO LEMBRE-SE DE ABRIR O SISTEMA NOS DEMAIS COMPUTADORES PARA QUE ELES TAMBÉM RECEBAM AS "
@@ -52,9 +56,9 @@ enum class TResultadoAtualizacao {
     SemServidor,          // no server address: nothing was asked
     SemAtualizacao,       // no newer version, or the server could not tell
     NaoConfirmada,        // the question was answered "Não" (or Esc, or by the service mode)
-    AtualizadorIniciado,  // an updater was started; it closes and replaces what it needs
+    AtualizadorIniciado,  // the system started an updater; it closes and replaces what it needs
     DownloadEmAndamento,  // a download runs in the background; its end decides
-    SemAtualizador,       // no updater could be started; the reason is in the file log
+    SemAtualizador,       // no updater was started; the reason is in the file log
 };
 
 // Makes the downloader of one download; called anew for each.
@@ -76,6 +80,9 @@ public:
     // Passed on from every download, for whoever shows its progress.
     TEvendoIniciaDownload OnIniciaDownload;
     TEvendoRecebeDados OnRecebeDados;
+    // A short state of the update for whoever shows it (kTextoAtualizadorNaoIniciado); the file
+    // log has the reason.
+    std::function<void(std::string_view)> OnSituacao;
 
     // The start-up's step: if ExisteAtualizacao then (if ConfirmaAtualizacao then
     // ExecutaAtualizador). Never raises.
@@ -85,7 +92,8 @@ public:
     bool ExisteAtualizacao();
     // Go ahead: without asking when the setting says not to ask, else as the user answers.
     bool ConfirmaAtualizacao();
-    // Starts the one current updater of the folder, or downloads one.
+    // Starts the one current updater of the folder, or downloads one. A start the system refuses
+    // is logged and told through OnSituacao, and counts as no start.
     void ExecutaAtualizador();
     // The server's record for the project; none for an empty name, no server, another status than
     // 200, an empty body or no answer. A body that cannot be read whole gives what was read of it.
@@ -105,7 +113,8 @@ public:
     // logged, nothing of the package is kept and false is returned (a file that is no zip archive
     // is left as it is).
     bool ExtraiPacote(const std::string& arquivo);
-    // Adds `caminho` to the list when it names an existing regular file with an execute bit.
+    // Adds `caminho` to the list when it names an existing regular file with an execute bit in this
+    // system's executable format.
     static void AdicionaArquivo(std::vector<std::unique_ptr<TArquivoInfo>>& lista,
                                 const std::string& caminho);
 
@@ -121,6 +130,8 @@ private:
     bool PacoteAssinado(const std::string& url, const std::string& arquivo);
     std::vector<std::unique_ptr<TArquivoInfo>> Atualizadores() const;
     void Registra(const char* funcao, const std::string& texto);
+    // The downloaded file as the log names it: its path and the address it came from.
+    std::string Origem(const std::string& arquivo) const;
 
     TConfigAtualizacao FConfig;
     IUserInterface& FUi;
@@ -129,6 +140,7 @@ private:
     std::string FPrograma;
     std::string FPasta;
     std::function<std::optional<bool>()> FLePergunta;
+    std::string FEnderecoPacote;  // the address of the package being or last downloaded
 
     std::unique_ptr<TPrograma> FProgramaMonitor;
     std::unique_ptr<TPrograma> FProgramaAtualizador;

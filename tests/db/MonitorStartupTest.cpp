@@ -29,6 +29,7 @@
 #include "TestPrograma.h"
 #include "platform/Base64.h"
 #include "platform/db/Query.h"
+#include "update/cDownload.h"
 
 namespace quelvo {
 namespace {
@@ -331,12 +332,52 @@ TEST_F(MonitorStartup, TrayAlertAtStartUpWaitsUntilTheProgramIsStopped) {
     EXPECT_EQ(Conta(FPrograma.Log(), "Função      : ConectarBanco"), 1u);
 }
 
-// The start-up finds the newer version on the update server of arquivo.ini, downloads the
-// updater's package in the background, checks it and starts the updater, which leaves its mark in
-// the program's folder; --once waits for the download's end. `bandeja`: the tray program on the
-// offscreen platform (its download runs on Qt's event loop), otherwise the service. `assinado`: the
-// package is signed and arquivo.ini names the public key.
-void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool bandeja, bool assinado) {
+// The store's "ask before updating" setting (configuracao2.perguntarparaatualizar) as a start-up
+// finds it; Ilegivel: the store's table lacks the column, so the setting cannot be read.
+enum class TPerguntar { Nao, Sim, Ilegivel };
+
+struct TPartida {
+    bool Bandeja = false;   // the tray program on the offscreen platform, else the service
+    bool Assinado = false;  // the package is signed and arquivo.ini names the public key
+    TPerguntar Perguntar = TPerguntar::Nao;
+    bool AssumeYes = false;
+};
+
+// Gives the column its name back however the test ends.
+class TColunaRenomeada {
+public:
+    explicit TColunaRenomeada(db::TConnection& admin) : FAdmin(admin) {
+        FAdmin.ExecuteDirect("alter table configuracao2 rename column perguntarparaatualizar to perguntar");
+    }
+    ~TColunaRenomeada() {
+        FAdmin.ExecuteDirect("alter table configuracao2 rename column perguntar to perguntarparaatualizar");
+    }
+    TColunaRenomeada(const TColunaRenomeada&) = delete;
+    TColunaRenomeada& operator=(const TColunaRenomeada&) = delete;
+
+private:
+    db::TConnection& FAdmin;
+};
+
+// The start-up finds the newer version on the update server of arquivo.ini and reads the store's
+// setting. Without a question, or with one answered "Sim", it downloads the updater's package in
+// the background, checks it and starts the updater, which leaves its mark in the program's folder
+// (--once waits for the download's end); a question answered "Não" leaves everything as it was.
+// The tray answers through --assume-yes; the service has nobody to ask.
+void AtualizaNaPartida(test::TStoreDatabase& loja, test::TPrograma& programa, const std::string& ini,
+                       const TPartida& p) {
+    const bool pergunta = p.Perguntar != TPerguntar::Nao;
+    const bool atualiza = !pergunta || p.AssumeYes;
+    loja.Admin().ExecuteDirect(
+        "delete from configuracao; delete from configuracao2;"
+        "insert into configuracao default values;"
+        "insert into configuracao2 (perguntarparaatualizar) values (" +
+        std::string(p.Perguntar == TPerguntar::Sim ? "true" : "false") + ")");
+    std::optional<TColunaRenomeada> semColuna;
+    if (p.Perguntar == TPerguntar::Ilegivel) semColuna.emplace(loja.Admin());
+    fs::remove(programa.Pasta() / "QuelvoAtualizacao");
+    fs::remove(programa.Pasta() / "executou.txt");
+
     sim::TScanntechSimulator servidor;
     servidor.SetUpdateCredentials("torvane", "@QTorvane58130946271835@q");
     servidor.SetVersion("QuelvoMonitorScanntech", {200, test::RegistroPrograma(28)});
@@ -349,7 +390,7 @@ void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool b
     pacote.BlockDelay = 3ms;
     servidor.SetPackage("/pacotes/atualizador.zip", pacote);
     std::string chave;
-    if (assinado) {
+    if (p.Assinado) {
         unsigned char publica[crypto_sign_PUBLICKEYBYTES], segredo[crypto_sign_SECRETKEYBYTES];
         unsigned char assinatura[crypto_sign_BYTES];
         EXPECT_GE(sodium_init(), 0);
@@ -364,46 +405,89 @@ void AtualizaNaPartida(test::TPrograma& programa, const std::string& ini, bool b
     }
     programa.Ini(ini + "[atualizacao]\r\nurl=" + servidor.BaseURL() + "/\r\n" + chave);
 
+    std::vector<std::string> args;
+    if (!p.Bandeja) args.push_back("--headless");
+    if (p.AssumeYes) args.push_back("--assume-yes");
+    args.push_back("--once");
     const test::TResultado r =
-        bandeja ? programa.Executa({"--assume-yes", "--once"}, {{"QT_QPA_PLATFORM", "offscreen"}})
-                : programa.Executa({"--headless", "--assume-yes", "--once"});
+        p.Bandeja ? programa.Executa(args, {{"QT_QPA_PLATFORM", "offscreen"}}) : programa.Executa(args);
     EXPECT_EQ(r.Status, 0) << r.Erros;
     // The service prints the main window's summary; the tray shows it in the window instead.
-    EXPECT_EQ(r.Saida, bandeja ? "" : kResumo);
+    EXPECT_EQ(r.Saida, p.Bandeja ? "" : kResumo);
     EXPECT_EQ(r.Erros.find("Sem janelas"), std::string::npos) << r.Erros;
-    // Nobody is asked to wait: the question is answered, the notice is written.
-    EXPECT_NE(r.Erros.find("[Sim / Não] resposta: Sim"), std::string::npos) << r.Erros;
+    // Nobody is asked to wait: a question is answered, the notice is written.
+    if (pergunta) {
+        EXPECT_NE(
+            r.Erros.find("Existe Atualizações Disponíveis, Deseja Atualizar Agora?\n[Sim / Não] resposta: " +
+                         std::string(p.AssumeYes ? "Sim" : "Não")),
+            std::string::npos)
+            << r.Erros;
+    } else {
+        EXPECT_EQ(r.Erros.find("Existe Atualizações Disponíveis"), std::string::npos) << r.Erros;
+    }
+    int versoes = 0, downloads = 0, assinaturas = 0;
+    for (const auto& pedido : servidor.Requests()) {
+        versoes += pedido.Method == "GET" && pedido.Path == "/getversao";
+        downloads += pedido.Method == "GET" && pedido.Path == "/pacotes/atualizador.zip";
+        assinaturas += pedido.Method == "GET" && pedido.Path == "/pacotes/atualizador.zip.sig";
+    }
+    EXPECT_GE(versoes, 1);
+    EXPECT_EQ(downloads, atualiza ? 1 : 0);
+    EXPECT_EQ(assinaturas, atualiza && p.Assinado ? 1 : 0);
     const fs::path marca = programa.Pasta() / "executou.txt";
-    const auto limite = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(test::ReadFile(marca), (programa.Pasta() / "QuelvoAtualizacao").string() + "\n");
-    if (!bandeja) {
+    if (atualiza) {
+        const auto limite = std::chrono::steady_clock::now() + 10s;
+        while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(test::ReadFile(marca), (programa.Pasta() / "QuelvoAtualizacao").string() + "\n");
+    } else {
+        // The program has ended and the folder has no updater: nothing can have been started.
+        EXPECT_FALSE(fs::exists(marca));
+        EXPECT_FALSE(fs::exists(programa.Pasta() / "QuelvoAtualizacao"));
+    }
+    if (!p.Bandeja && atualiza) {
         // The service tells how far the download is, a tenth at a time.
         EXPECT_NE(r.Erros.find("Baixando atualização: 0%"), std::string::npos) << r.Erros;
         EXPECT_NE(r.Erros.find("Baixando atualização: 100%"), std::string::npos) << r.Erros;
         EXPECT_LE(Conta(r.Erros, "Baixando atualização: "), 11u) << r.Erros;
     }
-    int downloads = 0, assinaturas = 0;
-    for (const auto& pedido : servidor.Requests()) {
-        downloads += pedido.Method == "GET" && pedido.Path == "/pacotes/atualizador.zip";
-        assinaturas += pedido.Method == "GET" && pedido.Path == "/pacotes/atualizador.zip.sig";
-    }
-    EXPECT_EQ(downloads, 1);
-    EXPECT_EQ(assinaturas, assinado ? 1 : 0);
     EXPECT_FALSE(fs::exists(programa.Pasta() / "atualizador.zip"));
+    EXPECT_FALSE(fs::exists(programa.Pasta() / kArquivoDownload));
     EXPECT_FALSE(programa.TemLog()) << programa.Log();
 }
 
+// The packaged service runs without --assume-yes: the store's setting lets it update on its own.
+// It also reads the public key of arquivo.ini and checks the package's signature.
 TEST_F(MonitorStartup, ServiceStartUpDownloadsChecksAndStartsTheUpdater) {
-    // The service also reads the public key of arquivo.ini and checks the package's signature.
-    AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), false, true);
+    AtualizaNaPartida(*FLoja, FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)),
+                      {.Assinado = true, .Perguntar = TPerguntar::Nao});
 }
 
-TEST_F(MonitorStartup, TrayStartUpDownloadsChecksAndStartsTheUpdater) {
+TEST_F(MonitorStartup, TrayStartUpAsksAsTheStoreSaysThenDownloadsAndStartsTheUpdater) {
 #ifndef QUELVO_MONITOR_MODULO
     GTEST_SKIP() << "built without Qt";
 #endif
-    AtualizaNaPartida(FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)), true, false);
+    AtualizaNaPartida(*FLoja, FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)),
+                      {.Bandeja = true, .Perguntar = TPerguntar::Sim, .AssumeYes = true});
+}
+
+// Where a question is due the service has nobody to ask: it updates only when --assume-yes
+// answered beforehand. A setting that cannot be read is a question.
+TEST_F(MonitorStartup, ServiceStartUpWithAQuestionDueUpdatesOnlyWithAssumeYes) {
+    const struct {
+        const char* Nome;
+        TPerguntar Perguntar;
+        bool AssumeYes;
+    } casos[] = {
+        {"the store asks first", TPerguntar::Sim, false},
+        {"setting unreadable", TPerguntar::Ilegivel, false},
+        {"setting unreadable, --assume-yes", TPerguntar::Ilegivel, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        AtualizaNaPartida(*FLoja, FPrograma, IniComPorta(std::to_string(FLoja->Params().Port)),
+                          {.Perguntar = c.Perguntar, .AssumeYes = c.AssumeYes});
+    }
 }
 
 std::string NomeMaquina() {

@@ -40,6 +40,8 @@ using namespace std::chrono_literals;
 using test::ReadFile;
 
 const fs::path kFalsos = QUELVO_PROGRAMAS_FALSOS;
+// Windows program files with version resources; here, the updater's Windows build.
+const fs::path kProgramasWindows = QUELVO_VERSIONINFO_DIR;
 constexpr char kMonitor[] = "QuelvoMonitorScanntech";
 constexpr char kPacote[] = "/pacotes/atualizador.zip";
 
@@ -106,8 +108,11 @@ protected:
         FSim.SetPackage(kPacote, Pacote(Zip({{"QuelvoAtualizacao", Falso("atualizador-6")}})));
     }
 
+    // A fake program by its name, or a Windows program file by its file name (".exe").
     void Copia(const std::string& falso, const std::string& nome, fs::perms modo = fs::perms(0755)) {
-        fs::copy_file(kFalsos / ("falso-" + falso), FPasta / nome, fs::copy_options::overwrite_existing);
+        const fs::path origem =
+            falso.ends_with(".exe") ? kProgramasWindows / falso : kFalsos / ("falso-" + falso);
+        fs::copy_file(origem, FPasta / nome, fs::copy_options::overwrite_existing);
         fs::permissions(FPasta / nome, modo);
     }
 
@@ -211,7 +216,9 @@ TEST_F(AtualizacaoTest, DownloaderReplacesTheFileReportsProgressAndLeavesAnError
     lento.BlockDelay = 5ms;
     lento.BlockSize = 32768;
     FSim.SetPackage("/files/pacote.zip", lento);
-    std::ofstream(FPasta / "pacote.zip") << "antigo";
+    // The download has a file of its own; a file named like the address is none of its business.
+    std::ofstream(FPasta / kArquivoDownload) << "antigo";
+    std::ofstream(FPasta / "pacote.zip") << "da loja";
 
     TCDownloadSincrono download(FPasta.string());
     int32_t total = 0;
@@ -233,8 +240,9 @@ TEST_F(AtualizacaoTest, DownloaderReplacesTheFileReportsProgressAndLeavesAnError
     EXPECT_TRUE(std::is_sorted(progresso.begin(), progresso.end()));
     EXPECT_EQ(progresso.back(), 200000);
     ASSERT_EQ(fim.size(), 1u);
-    EXPECT_EQ(fim[0], std::make_tuple(false, true, (FPasta / "pacote.zip").string()));
-    EXPECT_EQ(ReadFile(FPasta / "pacote.zip"), conteudo);
+    EXPECT_EQ(fim[0], std::make_tuple(false, true, (FPasta / kArquivoDownload).string()));
+    EXPECT_EQ(ReadFile(FPasta / kArquivoDownload), conteudo);
+    EXPECT_EQ(ReadFile(FPasta / "pacote.zip"), "da loja");
     EXPECT_EQ(Pedidos("HEAD", "/files/pacote.zip"), 1);
     for (const auto& r : FSim.Requests()) EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
 
@@ -242,7 +250,8 @@ TEST_F(AtualizacaoTest, DownloaderReplacesTheFileReportsProgressAndLeavesAnError
     download.Baixar(FSim.BaseURL() + "/files/nada.zip");
     ASSERT_EQ(fim.size(), 1u);
     EXPECT_EQ(fim[0], std::make_tuple(false, false, std::string()));
-    EXPECT_EQ(ReadFile(FPasta / "nada.zip"), "Not Found");
+    EXPECT_EQ(ReadFile(FPasta / kArquivoDownload), "Not Found");
+    EXPECT_EQ(Arquivos(FPasta), (std::set<std::string>{kMonitor, "pacote.zip", kArquivoDownload}));
 }
 
 TEST_F(AtualizacaoTest, VersionQueryCarriesTheCredentialsAndReadsTheRecord) {
@@ -371,6 +380,18 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
          "QuelvoAtualizacao",
          {kMonitor, "atualizador-6_QuelvoAtualizacao_6", "atualizador-5_QuelvoAtualizacao_5",
           "QuelvoAtualizacao", "executou.txt"}},
+        // Current by its version resource and executable by its bits, but no program of this
+        // system: it is neither counted nor moved aside, and the updater is downloaded.
+        {"Windows build of the updater",
+         test::RegistroPrograma(28),
+         NaoPergunta,
+         false,
+         {"atualizador-windows.exe"},
+         TResultadoAtualizacao::AtualizadorIniciado,
+         0,
+         1,
+         "QuelvoAtualizacao",
+         {kMonitor, "atualizador-windows.exe", "QuelvoAtualizacao", "executou.txt"}},
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Nome);
@@ -415,6 +436,33 @@ TEST_F(AtualizacaoTest, StartUpCheckFromServerSettingAndFolder) {
     }
 }
 
+// An updater of this system's format that the system still cannot run (built for another machine):
+// the start fails, and it is reported as such, not as an updater started.
+TEST_F(AtualizacaoTest, AnUpdaterTheSystemCannotRunIsReportedAsNotStarted) {
+    std::string outraMaquina = Falso("atualizador-6");
+    outraMaquina[18] = static_cast<char>(0xB7);  // e_machine: AArch64
+    outraMaquina[19] = 0;
+    const fs::path atualizador = FPasta / "QuelvoAtualizacao";
+    std::ofstream(atualizador, std::ios::binary) << outraMaquina;
+    fs::permissions(atualizador, fs::perms(0755));
+
+    TRecordingUserInterface ui(true);
+    TAtualizacao atualizacao = Atualizacao(ui);
+    atualizacao.SetLePerguntarParaAtualizar([] { return std::optional<bool>(false); });
+    std::vector<std::string> situacoes;
+    atualizacao.OnSituacao = [&](std::string_view texto) { situacoes.emplace_back(texto); };
+    EXPECT_EQ(atualizacao.VerificaAtualizacao(), TResultadoAtualizacao::SemAtualizador);
+
+    EXPECT_EQ(situacoes, std::vector<std::string>{kTextoAtualizadorNaoIniciado});
+    const std::string log = TextoLog();
+    EXPECT_NE(log.find("Função      : ExecutaAtualizador"), std::string::npos) << log;
+    EXPECT_NE(log.find("the updater was not started: cannot start " + atualizador.string()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Pedidos("GET", kPacote), 0);
+    EXPECT_EQ(Executados(300ms), "");
+}
+
 TEST_F(AtualizacaoTest, ServiceModeUpdatesAnUnknownSettingOnlyWithAssumeYes) {
     for (const bool assumeYes : {false, true}) {
         SCOPED_TRACE(assumeYes);
@@ -449,14 +497,16 @@ TEST_F(AtualizacaoTest, TheCredentialsGoOnlyToTheVersionQuery) {
 }
 
 // Every hostile address, server or package: nothing is started, nothing of it stays, nothing is
-// written outside the program's folder, one download at most, and the file log says why.
+// written outside the program's folder, the settings and the program are left as they were, one
+// download at most, and the file log says why.
 TEST_F(AtualizacaoTest, HostileDownloadsAreRefused) {
     const fs::path absoluto = FBase / "absoluto.txt";
     const std::string bom = Falso("atualizador-6");
+    const std::string configuracao = "[bd]\r\nhost=servidor-da-loja\r\nnome=loja\r\n";
     struct TCaso {
         const char* Nome;
-        std::string Url;  // of the updater's record; empty: the package route
-        std::optional<sim::TPackage> Pacote;
+        std::string Url;                      // of the updater's record; empty: the package route
+        std::optional<sim::TPackage> Pacote;  // served at Url, or at the package route
         std::string Log;
         std::set<std::string> Pasta;
     } casos[] = {
@@ -496,6 +546,11 @@ TEST_F(AtualizacaoTest, HostileDownloadsAreRefused) {
          Pacote(Zip({{"QuelvoAtualizacao", bom, 0100644}})),
          "0 executable files",
          {kMonitor}},
+        {"Windows build of the updater",
+         "",
+         Pacote(Zip({{"QuelvoAtualizacao", ReadFile(kProgramasWindows / "atualizador-windows.exe")}})),
+         "0 executable files",
+         {kMonitor}},
         {"older than the server's",
          "",
          Pacote(Zip({{"QuelvoAtualizacao", Falso("atualizador-5")}})),
@@ -518,22 +573,39 @@ TEST_F(AtualizacaoTest, HostileDownloadsAreRefused) {
              return p;
          }(),
          "failed",
-         {kMonitor, "atualizador.zip"}},
+         {kMonitor}},
         {"not found",
          FSim.BaseURL() + "/pacotes/nada.zip",
          std::nullopt,
          "still missing",
-         {kMonitor, "nada.zip"}},
-        {"no zip archive", "", Pacote(bom), "is no zip archive", {kMonitor, "atualizador.zip"}},
+         {kMonitor, kArquivoDownload}},
+        {"no zip archive", "", Pacote(bom), "is no zip archive", {kMonitor, kArquivoDownload}},
+        // Addresses that end in the name of a file of the program's folder.
+        {"settings file's name, text sent",
+         FSim.BaseURL() + "/pacotes/arquivo.ini",
+         Pacote("[bd]\r\nhost=servidor-de-outro\r\n"),
+         "is no zip archive",
+         {kMonitor, kArquivoDownload}},
+        {"settings file's name, package refused",
+         FSim.BaseURL() + "/pacotes/arquivo.ini",
+         Pacote(Zip({{"QuelvoAtualizacao", Falso("outro-programa")}})),
+         "0 executable files",
+         {kMonitor}},
+        {"program's name, not found",
+         FSim.BaseURL() + "/pacotes/" + kMonitor,
+         std::nullopt,
+         "still missing",
+         {kMonitor, kArquivoDownload}},
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Nome);
         fs::remove_all(FBase);
         fs::create_directories(FPasta);
         Copia("monitor-27", kMonitor);
+        std::ofstream(FPasta / "arquivo.ini", std::ios::binary) << configuracao;
         const std::string url = c.Url.empty() ? FSim.BaseURL() + kPacote : c.Url;
         FSim.SetVersion(kProdutoAtualizador, {200, test::RegistroPrograma(6, url)});
-        if (c.Pacote) FSim.SetPackage(kPacote, *c.Pacote);
+        if (c.Pacote) FSim.SetPackage(url.substr(FSim.BaseURL().size()), *c.Pacote);
         FSim.ClearRequests();
 
         TRecordingUserInterface ui(true);
@@ -543,13 +615,33 @@ TEST_F(AtualizacaoTest, HostileDownloadsAreRefused) {
 
         EXPECT_EQ(Executados(300ms), "");
         std::set<std::string> pasta = c.Pasta;
-        pasta.insert({std::string(kMonitor) + ".log", "LOG"});
+        pasta.insert({std::string(kMonitor) + ".log", "LOG", "arquivo.ini"});
         EXPECT_EQ(Arquivos(FPasta), pasta);
+        EXPECT_EQ(ReadFile(FPasta / "arquivo.ini"), configuracao);
+        EXPECT_EQ(ReadFile(FPasta / kMonitor), Falso("monitor-27"));
         EXPECT_EQ(Arquivos(FBase), std::set<std::string>{"programa"});
         EXPECT_FALSE(fs::exists(absoluto));
         EXPECT_LE(Pedidos("GET", kPacote) + Pedidos("GET", "/pacotes/nada.zip"), 1);
         EXPECT_NE(TextoLog().find(c.Log), std::string::npos) << TextoLog();
     }
+}
+
+// A sound package whose address ends in the settings file's name still only brings the updater.
+TEST_F(AtualizacaoTest, APackageAddressNamedLikeTheSettingsFileLeavesThemAsTheyWere) {
+    const std::string rota = "/pacotes/arquivo.ini";
+    FSim.SetVersion(kProdutoAtualizador, {200, test::RegistroPrograma(6, FSim.BaseURL() + rota)});
+    FSim.SetPackage(rota, Pacote(Zip({{"QuelvoAtualizacao", Falso("atualizador-6")}})));
+    const std::string configuracao = "[bd]\r\nhost=servidor-da-loja\r\n";
+    std::ofstream(FPasta / "arquivo.ini", std::ios::binary) << configuracao;
+
+    TRecordingUserInterface ui(true);
+    TAtualizacao atualizacao = Atualizacao(ui);
+    atualizacao.SetLePerguntarParaAtualizar([] { return std::optional<bool>(false); });
+    EXPECT_EQ(atualizacao.VerificaAtualizacao(), TResultadoAtualizacao::AtualizadorIniciado);
+    EXPECT_EQ(Executados(), (FPasta / "QuelvoAtualizacao").string() + "\n");
+    EXPECT_EQ(ReadFile(FPasta / "arquivo.ini"), configuracao);
+    EXPECT_EQ(Arquivos(FPasta),
+              (std::set<std::string>{kMonitor, "arquivo.ini", "QuelvoAtualizacao", "executou.txt"}));
 }
 
 // With a public key in arquivo.ini a package is unpacked only under a valid signature found at its
@@ -691,7 +783,7 @@ TEST_F(TCDownloadTest, BodyOnAWorkerEventsInOrderOnTheMainThreadAndOneEnd) {
     lento.BlockDelay = 5ms;
     lento.BlockSize = 16384;
     FSim.SetPackage("/files/pacote.zip", lento);
-    std::ofstream(FPasta / "pacote.zip") << "antigo";
+    std::ofstream(FPasta / kArquivoDownload) << "antigo";
 
     TCDownload download(FPasta.string(), FDespachante);
     TEventos e;
@@ -717,10 +809,10 @@ TEST_F(TCDownloadTest, BodyOnAWorkerEventsInOrderOnTheMainThreadAndOneEnd) {
     EXPECT_EQ(e.Ordem.back(), "fim");
     EXPECT_EQ(std::count(e.Ordem.begin(), e.Ordem.end(), "fim"), 1);
     ASSERT_EQ(e.Fim.size(), 1u);
-    EXPECT_EQ(e.Fim[0], std::make_tuple(false, true, (FPasta / "pacote.zip").string()));
+    EXPECT_EQ(e.Fim[0], std::make_tuple(false, true, (FPasta / kArquivoDownload).string()));
     EXPECT_TRUE(e.Falha.empty());
     EXPECT_FALSE(download.Transferindo());
-    EXPECT_EQ(ReadFile(FPasta / "pacote.zip"), conteudo);
+    EXPECT_EQ(ReadFile(FPasta / kArquivoDownload), conteudo);
     for (const auto& r : FSim.Requests()) EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
 
     // The same downloader takes the next address once the end has run: a 404 leaves its body.
@@ -729,7 +821,7 @@ TEST_F(TCDownloadTest, BodyOnAWorkerEventsInOrderOnTheMainThreadAndOneEnd) {
     download.Baixar(FSim.BaseURL() + "/files/nada.zip");
     ASSERT_TRUE(Processa([&] { return !e404.Fim.empty(); }));
     EXPECT_EQ(e404.Fim, (std::vector<std::tuple<bool, bool, std::string>>{{false, false, ""}}));
-    EXPECT_EQ(ReadFile(FPasta / "nada.zip"), "Not Found");
+    EXPECT_EQ(ReadFile(FPasta / kArquivoDownload), "Not Found");
     EXPECT_FALSE(e404.ForaDoPrincipal);
 }
 
@@ -774,10 +866,8 @@ TEST_F(TCDownloadTest, StopAndBrokenTransfersEndWithoutAnEndEvent) {
         ASSERT_EQ(e.Falha.size(), 1u);
         EXPECT_EQ(e.Falha[0].first, c.Cancelado) << e.Falha[0].second;
         EXPECT_FALSE(e.ForaDoPrincipal);
-        // What arrived stays on disk, closed.
-        const auto tamanho = fs::file_size(FPasta / "grande.zip");
-        EXPECT_GT(tamanho, 0u);
-        EXPECT_LT(tamanho, conteudo.size());
+        // Nothing of what arrived stays to be taken for a package.
+        EXPECT_EQ(Arquivos(FPasta), std::set<std::string>{kMonitor});
     }
 }
 

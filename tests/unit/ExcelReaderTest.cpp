@@ -211,6 +211,7 @@ TEST(ExcelReaderTest, FilesThatAreNoWorkbookRaiseAClearError) {
         {"nao_existe.xlsx", "Cannot open spreadsheet"},
         {"nao_e_zip.xlsx", "not a zip archive"},
         {"sem_pasta_de_trabalho.xlsx", "holds no workbook"},
+        {"so_grafico.xlsx", "the workbook has no worksheet"},
     };
     for (const auto& c : casos) {
         const std::string arquivo = kPasta + "/" + c.Arquivo;
@@ -228,6 +229,20 @@ TEST(ExcelReaderTest, FilesThatAreNoWorkbookRaiseAClearError) {
     for (std::size_t tamanho : {std::size_t{0}, bytes.size() / 2, bytes.size() - 1})
         EXPECT_THROW(TqvExcelReader::FromBytes(bytes.substr(0, tamanho), "cortado.xlsx"), Exception)
             << tamanho;
+}
+
+// A chart moved to a tab of its own in front of the data: the data is still what is read.
+TEST(ExcelReaderTest, ChartSheetInFrontOfTheDataIsPassedOver) {
+    TqvExcelReader excel(kPasta + "/grafico_primeiro.xlsx");
+    EXPECT_EQ(excel.Header(), (std::vector<std::string>{"C\xC3\xB3"
+                                                        "DIGO",
+                                                        "PRE\xC3\xA7O"}));
+    excel.First();
+    ASSERT_FALSE(excel.Eof());
+    EXPECT_EQ(excel.FieldByName("Código")->AsInteger(), 7);
+    EXPECT_DOUBLE_EQ(excel.FieldByName("Preço")->AsFloat(), 12.5);
+    excel.Next();
+    EXPECT_TRUE(excel.Eof());
 }
 
 // A workbook made of the given sheet and styles, written with libzip to a temporary file;
@@ -310,12 +325,22 @@ TEST(ExcelReaderTest, FieldReadersConvertTheCellText) {
         int32_t Inteiro;
         double Real;
     } casos[] = {
-        {TValue("Yes"), true, 0, 0},     {TValue("TRUE"), true, 0, 0},
-        {TValue("1"), true, 1, 1},       {TValue("sim"), false, 0, 0},
-        {TValue("0"), false, 0, 0},      {TValue(true), true, 0, 0},
-        {TValue(12.0), false, 12, 12},   {TValue(2.5), false, 0, 2.5},
-        {TValue(" 42 "), false, 42, 42}, {TValue("0001234"), false, 1234, 1234},
-        {TValue(), false, 0, 0},         {TValue("abc"), false, 0, 0},
+        {TValue("Yes"), true, 0, 0},
+        {TValue("TRUE"), true, 0, 0},
+        {TValue("1"), true, 1, 1},
+        {TValue("sim"), false, 0, 0},
+        {TValue("0"), false, 0, 0},
+        {TValue(true), true, 0, 0},
+        {TValue(12.0), false, 12, 12},
+        {TValue(2.5), false, 0, 2.5},
+        {TValue(" 42 "), false, 42, 42},
+        {TValue("0001234"), false, 1234, 1234},
+        {TValue(), false, 0, 0},
+        {TValue("abc"), false, 0, 0},
+        // The decimal comma of the store's locale; with a point as well, the comma groups
+        // thousands and the text is no number this reader takes.
+        {TValue("12,5"), false, 0, 12.5},
+        {TValue("1.234,5"), false, 0, 0},
     };
     for (const auto& c : casos) {
         const TqvExcelField f(c.Valor);

@@ -1,5 +1,6 @@
 #include "platform/sys/Process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
+#include "platform/Exception.h"
 #include "platform/Text.h"
 
 extern char** environ;
@@ -86,6 +89,49 @@ void StartDetached(const std::string& file, std::vector<std::string> args) {
     WaitFor(child);
 }
 
+// As StartDetached, but the caller learns whether exec succeeded: a pipe closed on exec carries
+// the error number of a failed one back, through the short-lived intermediate child.
+int StartDetachedChecked(const std::string& file, std::vector<std::string> args) {
+    std::vector<char*> argv = ArgvOf(args);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        return error;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild == 0) {
+            sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+            signal(SIGPIPE, SIG_DFL);
+            execve(file.c_str(), argv.data(), environ);
+            const int error = errno;
+            (void)!write(fds[1], &error, sizeof error);
+            _exit(127);
+        }
+        if (grandchild < 0) {
+            const int error = errno;
+            (void)!write(fds[1], &error, sizeof error);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    WaitFor(child);
+    int error = 0;
+    ssize_t n;
+    while ((n = read(fds[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(fds[0]);
+    return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
 void RunAndWait(std::vector<std::string> args) {
     std::vector<char*> argv = ArgvOf(args);
     posix_spawnattr_t attr;
@@ -154,6 +200,11 @@ void ExecutaPrograma(std::string_view path, std::string_view parameters, bool wa
     } else if (const auto opener = FindExecutable("xdg-open")) {
         StartDetached(*opener, {"xdg-open", program});
     }
+}
+
+void StartProgramDetached(const std::string& path) {
+    if (const int error = StartDetachedChecked(path, {path}))
+        throw Exception("cannot start " + path + ": " + std::strerror(error));
 }
 
 std::string HostName() {

@@ -23,6 +23,11 @@ std::vector<std::string> SplitCommandLine(std::string_view text);
 void ExecutaPrograma(std::string_view path, std::string_view parameters, bool wait,
                      std::uint16_t showCommand);
 
+// Starts the executable file at `path` detached, without parameters and without any opener in
+// between, and raises Exception naming the system's reason when the system did not start it (no
+// such file, not executable, a format it cannot run).
+void StartProgramDetached(const std::string& path);
+
 // This machine's name on the network ("localhost" when the system has none).
 std::string HostName();
 

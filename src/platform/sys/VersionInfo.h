@@ -52,6 +52,9 @@ public:
 
     // Size of the block in bytes; 0 when there is none.
     std::size_t Size() const { return FData.size(); }
+    // The block came from a file in the executable format this system runs: an ELF file here. A
+    // Windows program carrying the same strings is no program of this system.
+    bool NativeFormat() const { return FFormat == TFormat::Elf; }
 
     // The first entry of "\VarFileInfo\Translation": language in the low 16 bits, code page in the
     // high 16 bits. None when the block has no translation table.

@@ -11,7 +11,6 @@
 #include <optional>
 #include <sstream>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "common/uFuncoesUteis.h"
@@ -26,6 +25,7 @@
 #include "platform/json/JsonWriter.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/HeadlessUserInterface.h"
+#include "scanntech/Pendentes.h"
 #include "scanntech/uDMScanntech.h"
 #include "scanntech/uStatusVenda.h"
 
@@ -260,19 +260,12 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
     });
 
     Passo(trabalho, "seleção do que falta enviar", &TDadosBanco::ErroPendentes, [&] {
-        // The sweep's own selections; a sale comes once for each of its payments.
-        db::TQuery& vendas = dm.QVendasReenviar;
-        vendas.Open();
-        std::unordered_set<int> vistas;
-        int canceladas = 0;
-        for (vendas.First(); !vendas.Eof(); vendas.Next())
-            if (vistas.insert(vendas.FieldByName("codvenda").AsInteger()).second &&
-                VendaCancelada(vendas.FieldByName("status").AsString()))
-                ++canceladas;
-        db::TQuery& movimentos = dm.QMovimentoReenviar;
-        movimentos.Open();
-        const int fechamentos = movimentos.RecordCount();
-        const int total = static_cast<int>(vistas.size());
+        // What the sweep would walk now, read as the sweep reads it.
+        const std::vector<TVendaPendente> vendas = LeVendasPendentes(dm.QVendasReenviar);
+        const int canceladas = static_cast<int>(std::count_if(
+            vendas.begin(), vendas.end(), [](const TVendaPendente& v) { return VendaCancelada(v.Status); }));
+        const int fechamentos = static_cast<int>(LeMovimentosPendentes(dm.QMovimentoReenviar).size());
+        const int total = static_cast<int>(vendas.size());
         trabalho.Publica([=](TDadosBanco& d) {
             d.Vendas = total;
             d.Cancelamentos = canceladas;

@@ -24,8 +24,10 @@ namespace {
 bool ConexaoViva(db::TConnection& connection) {
     try {
         return connection.CheckConnection();
-    } catch (const db::EDatabaseError& e) {
-        return !e.ConnectionLost();
+    } catch (const db::EConnectionLost&) {
+        return false;
+    } catch (const db::EDatabaseError&) {
+        return true;
     }
 }
 

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
-#include <unordered_set>
 #include <vector>
 
 #include "monitor/UDM1.h"
 #include "monitor/uMonitor.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "scanntech/Pendentes.h"
 
 namespace quelvo {
 
@@ -23,17 +22,6 @@ namespace {
 
 constexpr char kFuncaoVendas[] = "EnviaVendasNaoEnviado";
 constexpr char kFuncaoMovimentos[] = "EnviaMovimentoNaoEnviado";
-
-struct TMovimentoPendente {
-    int Codmovimento = 0;
-    int Codcaixa = 0;
-    TDate Datafinal;
-};
-
-// The order of the closings in the ring.
-bool Antes(const TMovimentoPendente& a, const TMovimentoPendente& b) {
-    return std::tie(a.Datafinal.Value, a.Codcaixa) < std::tie(b.Datafinal.Value, b.Codcaixa);
-}
 
 constexpr char kSqlUltimoEnvio[] = R"SQL(select tipo, codvenda, codcaixafechamento, datafechamento
 from logst
@@ -43,7 +31,7 @@ limit 1)SQL";
 
 // Where in the ring (sales first, then closings) the pass starts: after the sale or closing of the
 // last exchange logged; at the start when there was none.
-std::size_t InicioDaPassagem(db::TConnection& conn, const std::vector<int>& vendas,
+std::size_t InicioDaPassagem(db::TConnection& conn, const std::vector<TVendaPendente>& vendas,
                              const std::vector<TMovimentoPendente>& movimentos) {
     db::TQuery ultimo(conn);
     ultimo.SetSQL(kSqlUltimoEnvio);
@@ -52,7 +40,9 @@ std::size_t InicioDaPassagem(db::TConnection& conn, const std::vector<int>& vend
     if (ultimo.FieldByName("tipo").AsString() == "EnviarVenda") {
         const db::TField& codvenda = ultimo.FieldByName("codvenda");
         if (codvenda.IsNull()) return 0;
-        return std::upper_bound(vendas.begin(), vendas.end(), codvenda.AsInteger()) - vendas.begin();
+        return std::upper_bound(vendas.begin(), vendas.end(), codvenda.AsInteger(),
+                                [](int cod, const TVendaPendente& v) { return cod < v.Codvenda; }) -
+               vendas.begin();
     }
     const db::TField& caixa = ultimo.FieldByName("codcaixafechamento");
     const db::TField& dia = ultimo.FieldByName("datafechamento");
@@ -62,33 +52,6 @@ std::size_t InicioDaPassagem(db::TConnection& conn, const std::vector<int>& vend
     feito.Datafinal = DateOf(dia.AsDateTime());
     const auto depois = std::upper_bound(movimentos.begin(), movimentos.end(), feito, Antes);
     return depois == movimentos.end() ? 0 : vendas.size() + (depois - movimentos.begin());
-}
-
-// The sales the sweep's selection lists, each once (it lists a sale once per payment), by key.
-std::vector<int> VendasPendentes(db::TQuery& selecao) {
-    selecao.Close();
-    selecao.Open();
-    std::vector<int> vendas;
-    std::unordered_set<int> vistas;
-    for (selecao.First(); !selecao.Eof(); selecao.Next()) {
-        const int codvenda = selecao.FieldByName("codvenda").AsInteger();
-        if (vistas.insert(codvenda).second) vendas.push_back(codvenda);
-    }
-    std::sort(vendas.begin(), vendas.end());
-    return vendas;
-}
-
-// The registers' days the closings selection lists, by day and register.
-std::vector<TMovimentoPendente> MovimentosPendentes(db::TQuery& selecao) {
-    selecao.Close();
-    selecao.Open();
-    std::vector<TMovimentoPendente> movimentos;
-    for (selecao.First(); !selecao.Eof(); selecao.Next())
-        movimentos.push_back({selecao.FieldByName("codmovimentoacumulado").AsInteger(),
-                              selecao.FieldByName("codcaixa").AsInteger(),
-                              DateOf(selecao.FieldByName("datafinal").AsDateTime())});
-    std::sort(movimentos.begin(), movimentos.end(), Antes);
-    return movimentos;
 }
 
 // An item as the file log names it.
@@ -111,15 +74,15 @@ void TMonitor::EnviaNaoEnviados() {
     }
 
     // Each half's selection behind its own guard: one that fails leaves the other half to go.
-    std::vector<int> vendas;
+    std::vector<TVendaPendente> vendas;
     std::vector<TMovimentoPendente> movimentos;
     try {
-        vendas = VendasPendentes(DM1().QVendasReenviar);
+        vendas = LeVendasPendentes(DM1().QVendasReenviar);
     } catch (const std::exception& e) {
         GuardaVarredura(kFuncaoVendas, e);
     }
     try {
-        movimentos = MovimentosPendentes(DM1().QMovimentoReenviar);
+        movimentos = LeMovimentosPendentes(DM1().QMovimentoReenviar);
     } catch (const std::exception& e) {
         GuardaVarredura(kFuncaoMovimentos, e);
     }
@@ -145,18 +108,21 @@ void TMonitor::EnviaNaoEnviados() {
             TDMScanntech& scanntech = DMScanntech();
             try {
                 if (venda) {
-                    scanntech.MarcaVendaScanntech(vendas[i]);
-                    scanntech.MarcaVendaNaoEnviada(vendas[i]);
-                    scanntech.ProcessaVenda(vendas[i]);
+                    const int codvenda = vendas[i].Codvenda;
+                    scanntech.MarcaVendaScanntech(codvenda);
+                    scanntech.MarcaVendaNaoEnviada(codvenda);
+                    scanntech.ProcessaVenda(codvenda);
                 } else {
                     const TMovimentoPendente& m = movimentos[i - vendas.size()];
                     scanntech.MarcaMovimentoScanntechData(m.Codcaixa, m.Datafinal);
                     scanntech.ProcessaMovimento(m.Codmovimento, true);
                 }
+            } catch (const db::EConnectionLost&) {
+                throw;
             } catch (const std::exception& e) {
-                if (db::IsConnectionLost(e)) throw;
                 RegistraFalhaItem(
-                    funcao, venda ? NomeVenda(vendas[i]) : NomeMovimento(movimentos[i - vendas.size()]), e);
+                    funcao,
+                    venda ? NomeVenda(vendas[i].Codvenda) : NomeMovimento(movimentos[i - vendas.size()]), e);
                 ++(venda ? falhasVendas : falhasMovimentos);
             }
             if (scanntech.FalhasSeguidas() >= kFalhasParaInterromper) {

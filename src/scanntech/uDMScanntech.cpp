@@ -324,8 +324,10 @@ void TDMScanntech::GuardaItem(const char* funcao, const std::string& nome,
                               const std::function<void()>& trabalho) {
     try {
         trabalho();
+    } catch (const db::EConnectionLost&) {
+        throw;
     } catch (const std::exception& e) {
-        if (!FalhaItem || db::IsConnectionLost(e)) throw;
+        if (!FalhaItem) throw;
         FalhaItem(funcao, nome, e);
     }
 }

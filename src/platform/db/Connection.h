@@ -45,11 +45,20 @@ private:
     TServerErrorInfo FInfo;
 };
 
-// A database failure whose connection is gone. A walk over many items ends on it: every item
-// behind it would fail the same way, and the cycle reconnects on its next tick.
-inline bool IsConnectionLost(const std::exception& e) {
-    const auto* erro = dynamic_cast<const EDatabaseError*>(&e);
-    return erro != nullptr && erro->ConnectionLost();
+// A database failure whose connection is gone (server ended it, network down). A walk over many
+// items ends on it, since every item behind it would fail the same way, and the cycle reconnects
+// on its next tick: callers tell it apart by its type.
+class EConnectionLost : public EDatabaseError {
+public:
+    explicit EConnectionLost(const std::string& message, TServerErrorInfo info = {})
+        : EDatabaseError(message, true, std::move(info)) {}
+};
+
+// Raises the failure a driver met, as EConnectionLost when the connection is gone.
+[[noreturn]] inline void ThrowDatabaseError(const std::string& message, bool connectionLost,
+                                            TServerErrorInfo info = {}) {
+    if (connectionLost) throw EConnectionLost(message, std::move(info));
+    throw EDatabaseError(message, false, std::move(info));
 }
 
 struct TConnectionParams {

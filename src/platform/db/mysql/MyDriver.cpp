@@ -137,7 +137,7 @@ public:
     using IDriverConnection::Execute;
     void Execute(const TParsedStatement& statement, const std::vector<TTypedValue>& params,
                  TResultSet& out) override {
-        if (!FConn) throw EDatabaseError("Connection is not open", true);
+        if (!FConn) throw EConnectionLost("Connection is not open");
         std::string sql = statement.Pieces[0];
         for (std::size_t i = 0; i < statement.Slots.size(); ++i) {
             sql += Literal(params.at(statement.Slots[i]));
@@ -239,7 +239,7 @@ public:
     }
 
     int64_t LastInsertId() override {
-        if (!FConn) throw EDatabaseError("Connection is not open", true);
+        if (!FConn) throw EConnectionLost("Connection is not open");
         return static_cast<int64_t>(mysql_insert_id(FConn));
     }
 
@@ -256,7 +256,7 @@ private:
         TServerErrorInfo info;
         info.SqlState = mysql_sqlstate(FConn);
         if (statement) info.Statement = NamedText(*statement);
-        throw EDatabaseError(mysql_error(FConn), IsLostConnection(error), std::move(info));
+        ThrowDatabaseError(mysql_error(FConn), IsLostConnection(error), std::move(info));
     }
 
     std::string Quoted(std::string_view text) const {

@@ -171,7 +171,7 @@ public:
     using IDriverConnection::Execute;
     void Execute(const TParsedStatement& statement, const std::vector<TTypedValue>& params,
                  TResultSet& result) override {
-        if (!FConn) throw EDatabaseError("Connection is not open", true);
+        if (!FConn) throw EConnectionLost("Connection is not open");
         // Without parameters the simple protocol runs the text as it is, scripts included.
         if (params.empty() && statement.Slots.empty()) {
             ++FRoundTrips;
@@ -336,7 +336,7 @@ private:
         const bool lost = PQstatus(FConn) != CONNECTION_OK || info.SqlState.starts_with("08") ||
                           info.SqlState.starts_with("57P0");
         if (message.empty()) message = lost ? "server closed the connection unexpectedly" : "unknown error";
-        throw EDatabaseError(message, lost, std::move(info));
+        ThrowDatabaseError(message, lost, std::move(info));
     }
 
     void Collect(TResultPtr result, const TParsedStatement& statement, TResultSet& out) {

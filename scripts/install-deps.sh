@@ -16,6 +16,7 @@ packages=(
   xvfb xauth
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   libsystemd-dev dpkg-dev libsodium-dev
+  lintian
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the monitor in a Release tree of its own (build-pkg/, without tests' servers or
-# benchmarks) and makes the Debian package; prints the .deb's path on the last line.
+# benchmarks) and makes the Debian packages (the service, the tray module); prints their paths,
+# the service package's on the last line.
 #   scripts/package.sh [BUILD_DIR]
 set -euo pipefail
 

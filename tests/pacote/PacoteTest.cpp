@@ -314,7 +314,8 @@ TEST(Pacote, InstalledServiceRunsWithoutTheTrayPackage) {
     test::TPrograma programa(test::TPrograma::TNaPasta{}, kPastaServico);
     const db::TConnectionParams& p = loja.Params();
     programa.Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + loja.Login() +
-                 "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) + "\n");
+                 "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) +
+                 "\n[loja]\nfusohorario=America/Sao_Paulo\n");
     struct TRemove {
         ~TRemove() { fs::remove(kPastaServico / "arquivo.ini"); }
     } remove;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -17,6 +18,9 @@
 
 namespace quelvo {
 namespace {
+
+// The rule of dashes that opens and closes each entry of the file log.
+constexpr std::size_t kLarguraRegua = 70;
 
 constexpr int kGzipWindowBits = 15 + 16;  // deflate window of 32 KiB, gzip wrapper
 constexpr std::size_t kChunk = 64 * 1024;
@@ -268,7 +272,7 @@ void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::
 
     const std::string stamp = ReplaceAll(
         ReplaceAll(ReplaceAll(FormatDateTimeRegional(FClock.Now()), '/', '-'), ' ', '_'), ':', '-');
-    const std::string rule(70, '-');
+    const std::string rule(kLarguraRegua, '-');
     const std::string_view crlf = "\r\n";
     std::string entry;
     entry.append(rule).append(crlf);
@@ -298,6 +302,41 @@ void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::
     AppendToFile(FLogPath, entry, "the log file");
 
     if (mostrarAlerta) FUI.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC, {}, {});
+}
+
+// Each entry is framed by two rules of dashes (GravaLogErro's); they are taken from the end
+// backwards.
+std::vector<std::vector<std::string>> UltimasEntradasLog(const std::string& caminho, std::size_t quantidade) {
+    constexpr std::streamoff kFimLido = 1024 * 1024;
+    std::vector<std::vector<std::string>> entradas;
+    std::ifstream arquivo(caminho, std::ios::binary | std::ios::ate);
+    if (!arquivo) return entradas;
+    const std::streamoff tamanho = arquivo.tellg();
+    const std::streamoff inicio = tamanho > kFimLido ? tamanho - kFimLido : 0;
+    arquivo.seekg(inicio);
+    std::vector<std::string> linhas;
+    for (std::string linha; std::getline(arquivo, linha);) {
+        if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+        linhas.push_back(std::move(linha));
+    }
+    // The first line read may be the end of a line cut by the seek.
+    if (inicio > 0 && !linhas.empty()) linhas.erase(linhas.begin());
+
+    const std::string regua(kLarguraRegua, '-');
+    std::vector<std::string> atual;
+    bool dentro = false;
+    for (auto it = linhas.rbegin(); it != linhas.rend() && entradas.size() < quantidade; ++it) {
+        if (*it == regua) {
+            if (dentro) entradas.emplace_back(atual.rbegin(), atual.rend());
+            atual.clear();
+            dentro = !dentro;
+        } else if (dentro) {
+            atual.push_back(*it);
+        }
+    }
+    // Oldest first.
+    std::reverse(entradas.begin(), entradas.end());
+    return entradas;
 }
 
 }  // namespace quelvo

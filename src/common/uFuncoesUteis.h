@@ -103,4 +103,8 @@ private:
     std::function<void(const std::string&)> FEspelho;
 };
 
+// The last `quantidade` entries of the file log at `caminho`, oldest first, each as its lines
+// without the two rules that frame it. Only the log's end is read: it is never cut short.
+std::vector<std::vector<std::string>> UltimasEntradasLog(const std::string& caminho, std::size_t quantidade);
+
 }  // namespace quelvo

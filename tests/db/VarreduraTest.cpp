@@ -108,6 +108,13 @@ protected:
                               json::parse(r.Body)["fechaVentas"].get<std::string>().substr(0, 10));
         return out;
     }
+    // The GETs whose path holds `trecho` (the re-send lists: "/solicitudes/").
+    int Buscas(const char* trecho) {
+        int n = 0;
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "GET" && r.Path.find(trecho) != std::string::npos) ++n;
+        return n;
+    }
     std::string Dia(int dias) { return Texto("select (current_date - " + std::to_string(dias) + ")::text"); }
     std::string LogFile() const {
         const fs::path log = Dir / "QuelvoMonitorScanntech.log";
@@ -362,12 +369,7 @@ TEST_F(Varredura, AnOutageStopsThePassAfterThreeExchangesWithoutAnswer) {
 }
 
 TEST_F(Varredura, ReSendListsAreFetchedOnTheFirstStepAndThenEvery420Minutes) {
-    const auto buscas = [] {
-        int n = 0;
-        for (const sim::TRecordedRequest& r : Sim->Requests())
-            if (r.Method == "GET" && r.Path.find("/solicitudes/") != std::string::npos) ++n;
-        return n;
-    };
+    const auto buscas = [this] { return Buscas("/solicitudes/"); };
     Monitor->PassoReenvio();
     EXPECT_EQ(buscas(), 2);
     EXPECT_EQ(Texto("select string_agg(tipo, ',' order by id) from logst"),
@@ -382,12 +384,7 @@ TEST_F(Varredura, ReSendListsAreFetchedOnTheFirstStepAndThenEvery420Minutes) {
 }
 
 TEST_F(Varredura, TheReSendWaitIsMeasuredOnAClockThatOnlyMovesForward) {
-    const auto buscas = [] {
-        int n = 0;
-        for (const sim::TRecordedRequest& r : Sim->Requests())
-            if (r.Method == "GET" && r.Path.find("/solicitudes/movimientos") != std::string::npos) ++n;
-        return n;
-    };
+    const auto buscas = [this] { return Buscas("/solicitudes/movimientos"); };
     Monitor->PassoReenvio();
     ASSERT_EQ(buscas(), 1);
     const struct {

@@ -68,30 +68,10 @@ void WaitFor(pid_t pid) {
 
 // A program started on its own must not stay our child (nobody would reap it) nor share our
 // session, so it is started by a short-lived intermediate child and left to the system. Between
-// fork and exec only async-signal-safe calls are made; everything else is prepared before.
-void StartDetached(const std::string& file, std::vector<std::string> args) {
-    std::vector<char*> argv = ArgvOf(args);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    const pid_t child = fork();
-    if (child < 0) return;
-    if (child == 0) {
-        setsid();
-        const pid_t grandchild = fork();
-        if (grandchild == 0) {
-            sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-            signal(SIGPIPE, SIG_DFL);
-            execve(file.c_str(), argv.data(), environ);
-            _exit(127);
-        }
-        _exit(0);
-    }
-    WaitFor(child);
-}
-
-// As StartDetached, but the caller learns whether exec succeeded: a pipe closed on exec carries
-// the error number of a failed one back, through the short-lived intermediate child.
-int StartDetachedChecked(const std::string& file, std::vector<std::string> args) {
+// fork and exec only async-signal-safe calls are made; everything else is prepared before. A pipe
+// closed on exec carries the error number of a failed exec back through the intermediate child:
+// 0 when the program runs.
+int StartDetached(const std::string& file, std::vector<std::string> args) {
     std::vector<char*> argv = ArgvOf(args);
     sigset_t noSignals;
     sigemptyset(&noSignals);
@@ -196,14 +176,14 @@ void ExecutaPrograma(std::string_view path, std::string_view parameters, bool wa
         return;
     }
     if (const auto file = FindExecutable(program)) {
-        StartDetached(*file, std::move(args));
+        (void)StartDetached(*file, std::move(args));
     } else if (const auto opener = FindExecutable("xdg-open")) {
-        StartDetached(*opener, {"xdg-open", program});
+        (void)StartDetached(*opener, {"xdg-open", program});
     }
 }
 
 void StartProgramDetached(const std::string& path) {
-    if (const int error = StartDetachedChecked(path, {path}))
+    if (const int error = StartDetached(path, {path}))
         throw Exception("cannot start " + path + ": " + std::strerror(error));
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "ArquivoIniTeste.h"
 #include "MonitorDuplas.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
@@ -53,9 +54,10 @@ protected:
             "values ('http://127.0.0.1:1', 30, null);"
             "insert into funcionario (codfuncionario, nome, login, senha) values (0, 'Sistema', 'sistema', "
             "'x')");
-        const db::TConnectionParams& p = FLoja->Params();
-        Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + FLoja->Login() +
-            "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) + "\n");
+        test::TArquivoIni ini = test::TArquivoIni::Do(FLoja->Params());
+        ini.Login = FLoja->Login();
+        ini.Senha = "senha-da-loja";
+        Ini(ini.Texto());
     }
     void TearDown() override {
         FApp.reset();
@@ -199,9 +201,10 @@ TEST_F(MonitorDb, StartUpNeedsNoColumnBeyondThoseItReads) {
         "insert into funcionario (codfuncionario, nome, login, senha) values (0, 'Sistema', 'sistema', 'x');"
         "insert into configuracao default values;"
         "insert into configuracao2 (perguntarparaatualizar) values (true)");
-    const db::TConnectionParams& p = loja.Params();
-    Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + loja.Login() +
-        "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) + "\n");
+    test::TArquivoIni ini = test::TArquivoIni::Do(loja.Params());
+    ini.Login = loja.Login();
+    ini.Senha = "senha-da-loja";
+    Ini(ini.Texto());
 
     ASSERT_TRUE(Inicia());
     EXPECT_FALSE(fs::exists(FPasta / "QuelvoMonitorScanntech.log")) << Log();

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ArquivoIniTeste.h"
 #include "LojaTeste.h"
 #include "PacoteAtualizador.h"
 #include "ScanntechSimulator.h"
@@ -72,10 +73,12 @@ protected:
     }
 
     static std::string IniComPorta(const std::string& porta) {
-        const db::TConnectionParams& p = FLoja->Params();
-        return "[bd]\r\nhost=" + p.Server + "\r\nnome=" + p.Database +
-               "\r\n[dadosbanco]\r\nlogin=" + FLoja->Login() + "\r\nsenha=senha-da-loja\r\nporta=" + porta +
-               "\r\n";
+        test::TArquivoIni ini = test::TArquivoIni::Do(FLoja->Params());
+        ini.Login = FLoja->Login();
+        ini.Senha = "senha-da-loja";
+        ini.Porta = porta;
+        ini.FimDeLinha = "\r\n";
+        return ini.Texto();
     }
 
     static std::unique_ptr<test::TStoreDatabase> FLoja;

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ArquivoIniTeste.h"
 #include "LoopbackFaults.h"
 #include "MonitorDuplas.h"
 #include "ScanntechSimulator.h"
@@ -129,10 +130,7 @@ protected:
         char tmpl[] = "/tmp/quelvo-promocoes-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         Dir = tmpl;
-        const db::TConnectionParams& p = Db->Params();
-        std::ofstream(Dir / "arquivo.ini", std::ios::binary)
-            << "[bd]\nhost=" << p.Server << "\nnome=" << p.Database << "\n[dadosbanco]\nlogin=" << p.Username
-            << "\nsenha=" << p.Password << "\nporta=" << p.Port << "\n";
+        test::TArquivoIni::Do(Db->Params()).Grava(Dir);
         Monitor = std::make_unique<test::TMonitorObservado>(Clock, UI, View, Timer,
                                                             (Dir / "QuelvoMonitorScanntech").string(),
                                                             TScanntechTimeouts{1000ms, 1000ms});
@@ -695,10 +693,7 @@ TEST(PromocoesPorCodificacao, EveryPromotionIsStoredWhateverTheDatabasesEncoding
         conn.Connect();
         test::GravaContaScanntech(conn, sim.BaseURL(), {{"urlpromocao", test::kUrlPromocao}});
         test::TTempDir pasta("quelvo-promo-codificacao");
-        const db::TConnectionParams& p = banco.Params();
-        std::ofstream(pasta.Path() / "arquivo.ini", std::ios::binary)
-            << "[bd]\nhost=" << p.Server << "\nnome=" << p.Database << "\n[dadosbanco]\nlogin=" << p.Username
-            << "\nsenha=" << p.Password << "\nporta=" << p.Port << "\n";
+        test::TArquivoIni::Do(banco.Params()).Grava(pasta.Path());
         TManualClock clock(EncodeDateTime(2024, 3, 1, 10, 0, 0));
         TRecordingUserInterface ui;
         test::TPrincipalGravada view;

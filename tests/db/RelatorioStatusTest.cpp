@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ArquivoIniTeste.h"
 #include "LojaTeste.h"
 #include "Rede.h"
 #include "ScanntechSimulator.h"
@@ -68,11 +69,14 @@ protected:
     }
 
     void Ini(int porta, const std::string& extra = "") {
-        const db::TConnectionParams& p = FLoja->Params();
-        FPrograma.Ini("[bd]\r\nhost=" + p.Server + "\r\nnome=" + p.Database + "\r\n[dadosbanco]\r\nlogin=" +
-                      FLoja->Login() + "\r\nsenha=" + kSenhaBanco + "\r\nporta=" + std::to_string(porta) +
-                      "\r\n[atualizacao]\r\nurl=http://127.0.0.1:9/atualiza/\r\nsenha=" + kSenhaAtualizacao +
-                      "\r\n" + (extra.empty() ? kLojaEmBrasilia : extra));
+        test::TArquivoIni ini = test::TArquivoIni::Do(FLoja->Params());
+        ini.Login = FLoja->Login();
+        ini.Senha = kSenhaBanco;
+        ini.Porta = std::to_string(porta);
+        ini.FimDeLinha = "\r\n";
+        ini.Extra = std::string("[atualizacao]\r\nurl=http://127.0.0.1:9/atualiza/\r\nsenha=") +
+                    kSenhaAtualizacao + "\r\n" + (extra.empty() ? kLojaEmBrasilia : extra);
+        FPrograma.Ini(ini.Texto());
     }
     // The store's zone: this machine's may be anything, UTC among them.
     static constexpr char kLojaEmBrasilia[] = "[loja]\r\nfusohorario=America/Sao_Paulo\r\n";

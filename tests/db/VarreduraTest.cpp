@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ArquivoIniTeste.h"
 #include "LojaTeste.h"
 #include "MonitorDuplas.h"
 #include "ScanntechSimulator.h"
@@ -54,10 +55,7 @@ protected:
         char pasta[] = "/tmp/quelvo-varredura-XXXXXX";
         ASSERT_NE(mkdtemp(pasta), nullptr);
         Dir = pasta;
-        const db::TConnectionParams& c = Db->Params();
-        std::ofstream(Dir / "arquivo.ini", std::ios::binary)
-            << "[bd]\nhost=" << c.Server << "\nnome=" << c.Database << "\n[dadosbanco]\nlogin=" << c.Username
-            << "\nsenha=" << c.Password << "\nporta=" << c.Port << "\n";
+        test::TArquivoIni::Do(Db->Params()).Grava(Dir);
         Monitor.reset();
         Monitor = std::make_unique<test::TMonitorObservado>(Clock, UI, View, Timer,
                                                             (Dir / "QuelvoMonitorScanntech").string(),

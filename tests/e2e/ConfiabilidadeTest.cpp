@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ArquivoIniTeste.h"
 #include "ClusterPostgres.h"
 #include "LojaTeste.h"
 #include "MonitorDuplas.h"
@@ -83,8 +84,7 @@ std::vector<std::string> VendasPostadas(const std::vector<sim::TRecordedRequest>
 }
 
 std::string Ini(const db::TConnectionParams& c) {
-    return "[bd]\nhost=" + c.Server + "\nnome=" + c.Database + "\n[dadosbanco]\nlogin=" + c.Username +
-           "\nsenha=" + c.Password + "\nporta=" + std::to_string(c.Port) + "\n";
+    return test::TArquivoIni::Do(c).Texto();
 }
 
 // The monitor in this process, as a run mode drives it: Inicia, then ExecutaTick per timer event.

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ArquivoIniTeste.h"
 #include "ClusterPostgres.h"
 #include "LojaTeste.h"
 #include "ScanntechSimulator.h"
@@ -47,8 +48,7 @@ int Inteiro(db::TConnection& conn, const std::string& sql) {
 }
 
 std::string Ini(const db::TConnectionParams& c) {
-    return "[bd]\nhost=" + c.Server + "\nnome=" + c.Database + "\n[dadosbanco]\nlogin=" + c.Username +
-           "\nsenha=" + c.Password + "\nporta=" + std::to_string(c.Port) + "\n";
+    return test::TArquivoIni::Do(c).Texto();
 }
 
 // The service manager's end of NOTIFY_SOCKET: every datagram the monitor sends, with when it came.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ArquivoIniTeste.h"
 #include "LojaTeste.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
@@ -95,7 +96,7 @@ TEST(Pacote, ControlFieldsComeFromTheProjectAndTheSharedLibraries) {
     struct TCaso {
         const char* Nome;
         fs::path Deb;
-        std::vector<std::string> Tem;    // parts of Depends
+        std::vector<std::string> Tem;     // parts of Depends
         std::vector<std::string> NaoTem;  // nor any of these
     };
     std::vector<TCaso> casos = {
@@ -147,7 +148,8 @@ TEST(Pacote, EachPackageCarriesItsChangelogAndCopyright) {
         SCOPED_TRACE(nome);
         const fs::path doc = fs::path(QUELVO_PACOTE_DIR) / "raiz/usr/share/doc" / nome;
         const std::string changelog = Saida("zcat '" + (doc / "changelog.gz").string() + "'");
-        EXPECT_EQ(changelog.rfind("quelvo-monitor-scanntech (" QUELVO_VERSAO_PACOTE ") ", 0), 0u) << changelog;
+        EXPECT_EQ(changelog.rfind("quelvo-monitor-scanntech (" QUELVO_VERSAO_PACOTE ") ", 0), 0u)
+            << changelog;
         EXPECT_TRUE(std::regex_search(changelog, std::regex("\n -- [^<]+ <[^>]+@[^>]+>  [A-Z][a-z]{2}, ")))
             << changelog;
         const std::string bytes = test::ReadFile(doc / "changelog.gz");
@@ -157,7 +159,8 @@ TEST(Pacote, EachPackageCarriesItsChangelogAndCopyright) {
         EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "time stamp stored";
         EXPECT_EQ(bytes[8], 2) << "not the best compression";
         const std::string copyright = test::ReadFile(doc / "copyright");
-        EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+        EXPECT_EQ(copyright.rfind(
+                      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
                   0u)
             << copyright;
         for (const char* campo : {"\nFiles: *\n", "\nCopyright: ", "\nLicense: "})
@@ -279,10 +282,11 @@ TEST(Pacote, InstalledProgramReportsAndRunsAgainstAStore) {
     test::PreparaLoja(loja.Admin());
     test::GravaContaLoja(loja.Admin(), scanntech.BaseURL());
     test::TPrograma programa(test::TPrograma::TNaPasta{}, kPasta);
-    const db::TConnectionParams& p = loja.Params();
-    programa.Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + loja.Login() +
-                 "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) +
-                 "\n[loja]\nfusohorario=America/Sao_Paulo\n");
+    test::TArquivoIni ini = test::TArquivoIni::Do(loja.Params());
+    ini.Login = loja.Login();
+    ini.Senha = "senha-da-loja";
+    ini.Extra = "[loja]\nfusohorario=America/Sao_Paulo\n";
+    programa.Ini(ini.Texto());
     struct TRemove {
         ~TRemove() { fs::remove(kPasta / "arquivo.ini"); }
     } remove;
@@ -312,10 +316,11 @@ TEST(Pacote, InstalledServiceRunsWithoutTheTrayPackage) {
     test::PreparaLoja(loja.Admin());
     test::GravaContaLoja(loja.Admin(), scanntech.BaseURL());
     test::TPrograma programa(test::TPrograma::TNaPasta{}, kPastaServico);
-    const db::TConnectionParams& p = loja.Params();
-    programa.Ini("[bd]\nhost=" + p.Server + "\nnome=" + p.Database + "\n[dadosbanco]\nlogin=" + loja.Login() +
-                 "\nsenha=senha-da-loja\nporta=" + std::to_string(p.Port) +
-                 "\n[loja]\nfusohorario=America/Sao_Paulo\n");
+    test::TArquivoIni ini = test::TArquivoIni::Do(loja.Params());
+    ini.Login = loja.Login();
+    ini.Senha = "senha-da-loja";
+    ini.Extra = "[loja]\nfusohorario=America/Sao_Paulo\n";
+    programa.Ini(ini.Texto());
     struct TRemove {
         ~TRemove() { fs::remove(kPastaServico / "arquivo.ini"); }
     } remove;
@@ -351,38 +356,47 @@ TEST(Pacote, InstalledServiceRunsWithoutTheTrayPackage) {
 class PacoteDpkg : public ::testing::TestWithParam<bool> {};
 
 constexpr const char* kServico = "quelvo-monitor-scanntech.service";
-constexpr const char* kLinkBoot = "etc/systemd/system/multi-user.target.wants/quelvo-monitor-scanntech.service";
+constexpr const char* kLinkBoot =
+    "etc/systemd/system/multi-user.target.wants/quelvo-monitor-scanntech.service";
 
 void Escreve(const fs::path& arquivo, const std::string& texto, bool executavel = false) {
     fs::create_directories(arquivo.parent_path());
     std::ofstream(arquivo, std::ios::binary) << texto;
-    if (executavel) fs::permissions(arquivo, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                 fs::perms::others_read | fs::perms::others_exec);
+    if (executavel)
+        fs::permissions(arquivo, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
 }
 
 void EscreveSubstitutos(const fs::path& bin) {
     const std::string registra = "echo \"$(basename \"$0\") $*\" >> \"$CHAMADAS\"\n";
     Escreve(bin / "systemctl", "#!/bin/sh\n" + registra, true);
     Escreve(bin / "getent", "#!/bin/sh\ngrep -q \"^$2:\" \"$RAIZ/etc/$1\" 2>/dev/null\n", true);
-    Escreve(bin / "addgroup", "#!/bin/sh\n" + registra + "eval nome=\\${$#}\necho \"$nome:x:999:\" >> \"$RAIZ/etc/group\"\n",
+    Escreve(bin / "addgroup",
+            "#!/bin/sh\n" + registra + "eval nome=\\${$#}\necho \"$nome:x:999:\" >> \"$RAIZ/etc/group\"\n",
             true);
     Escreve(bin / "adduser",
-            "#!/bin/sh\n" + registra + "eval nome=\\${$#}\necho \"$nome:x:999:999::/nonexistent:/usr/sbin/nologin\" >> "
-            "\"$RAIZ/etc/passwd\"\n",
+            "#!/bin/sh\n" + registra +
+                "eval nome=\\${$#}\necho \"$nome:x:999:999::/nonexistent:/usr/sbin/nologin\" >> "
+                "\"$RAIZ/etc/passwd\"\n",
             true);
     // Its list in a file of its own, in its own format (owner group mode path).
     Escreve(bin / "dpkg-statoverride",
             "#!/bin/sh\nlista=\"$RAIZ/../statoverride\"\n"
             "case \"$1\" in\n"
             "  --list) grep \" $2\\$\" \"$lista\" 2>/dev/null ;;\n"
-            "  --update) " + registra + "    echo \"$3 $4 $5 $6\" >> \"$lista\" ;;\n"
-            "  --remove) " + registra + "    grep -v \" $2\\$\" \"$lista\" > \"$lista.novo\"; mv \"$lista.novo\" \"$lista\" ;;\n"
-            "esac\n",
+            "  --update) " +
+                registra +
+                "    echo \"$3 $4 $5 $6\" >> \"$lista\" ;;\n"
+                "  --remove) " +
+                registra +
+                "    grep -v \" $2\\$\" \"$lista\" > \"$lista.novo\"; mv \"$lista.novo\" \"$lista\" ;;\n"
+                "esac\n",
             true);
 }
 
 TEST_P(PacoteDpkg, UpgradeAndRemovalKeepTheStoresFilesAndPurgeRemovesThem) {
-    if (::geteuid() != 0) GTEST_SKIP() << "dpkg installs into a scratch root only as root (the files are root's)";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "dpkg installs into a scratch root only as root (the files are root's)";
     const bool systemd = GetParam();
     const fs::path base = fs::path(QUELVO_PACOTE_DIR) / (systemd ? "dpkg-systemd" : "dpkg-sem-systemd");
     const fs::path raiz = base / "raiz";
@@ -426,19 +440,37 @@ TEST_P(PacoteDpkg, UpgradeAndRemovalKeepTheStoresFilesAndPurgeRemovesThem) {
          {"addgroup --system quelvo", adduser,
           "dpkg-statoverride --update --add quelvo quelvo 0755 /opt/quelvo-monitor-scanntech",
           "systemctl --system daemon-reload"},
-         QUELVO_VERSAO_PACOTE, true, false, false, true},
+         QUELVO_VERSAO_PACOTE,
+         true,
+         false,
+         false,
+         true},
         // The user is there already; a running service restarts on the new program.
         {"upgrade",
          "-i '" + kPacoteSeguinte.string() + "'",
          {"systemctl --system daemon-reload", std::string("systemctl try-restart ") + kServico},
-         std::to_string(std::stoi(QUELVO_VERSAO_PACOTE) + 1), true, true, true, true},
+         std::to_string(std::stoi(QUELVO_VERSAO_PACOTE) + 1),
+         true,
+         true,
+         true,
+         true},
         // Stopped and no longer started at boot, never restarted.
         {"remove",
          "-r quelvo-monitor-scanntech",
          {std::string("systemctl stop ") + kServico, "systemctl --system daemon-reload"},
-         "", false, false, true, true},
-        {"purge", "-P quelvo-monitor-scanntech",
-         {"dpkg-statoverride --remove /opt/quelvo-monitor-scanntech"}, "", false, false, false, false},
+         "",
+         false,
+         false,
+         true,
+         true},
+        {"purge",
+         "-P quelvo-monitor-scanntech",
+         {"dpkg-statoverride --remove /opt/quelvo-monitor-scanntech"},
+         "",
+         false,
+         false,
+         false,
+         false},
     };
     for (const TPasso& passo : passos) {
         SCOPED_TRACE(passo.Nome);

@@ -152,6 +152,18 @@ protected:
     // One promotions step, due or not.
     void Consulta() { Monitor->ConsultaPromocoesAgora(); }
 
+    // No promotion stored, no exchange logged, no file log; promotions 1 to 3 accepted and 4
+    // rejected; and the step about to run as the first after a start, when the re-send lists are due.
+    void PrimeiroPassoComQuatroPromocoes() {
+        Main->ExecuteDirect("delete from promocaoscanntech; delete from logst");
+        fs::remove(Log->LogPath());
+        Sim->ClearRequests();
+        Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
+        Sim->SetPromotions("RECHAZADA", Ids({4}));
+        Reenvios = 0;
+        Monitor->Principal().qtdenvio = 0;
+    }
+
     std::vector<TLinha> Linhas() {
         db::TQuery q(*Main);
         q.SetSQL(
@@ -441,14 +453,7 @@ TEST_F(Promocoes, AFailureIsLoggedSkipsTheRestAndLeavesTheSchedule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
-        Main->ExecuteDirect("delete from promocaoscanntech; delete from logst");
-        fs::remove(Log->LogPath());
-        Sim->ClearRequests();
-        Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
-        Sim->SetPromotions("RECHAZADA", Ids({4}));
-        Reenvios = 0;
-        // Each case starts as the first promotions step after a start, when the lists are due.
-        Monitor->Principal().qtdenvio = 0;
+        PrimeiroPassoComQuatroPromocoes();
         c.Break();
 
         Consulta();
@@ -532,13 +537,7 @@ TEST_F(Promocoes, APromotionThatCannotBeStoredKeepsNoOtherOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
-        Main->ExecuteDirect("delete from promocaoscanntech; delete from logst");
-        fs::remove(Log->LogPath());
-        Sim->ClearRequests();
-        Sim->SetPromotions("ACEPTADA", Ids({1, 2, 3}));
-        Sim->SetPromotions("RECHAZADA", Ids({4}));
-        Reenvios = 0;
-        Monitor->Principal().qtdenvio = 0;
+        PrimeiroPassoComQuatroPromocoes();
         Main->ExecuteDirect(std::string("create trigger recusa before insert or update on promocaoscanntech"
                                         " for each row when (new.id = 2) execute function ") +
                             c.Funcao + "()");

@@ -273,6 +273,15 @@ TEST(Pacote, InstalledProgramAnswersTheCommandLine) {
     }
 }
 
+// The settings of a store's database as a technician writes them, in Brasília time.
+std::string IniDaLoja(test::TStoreDatabase& loja) {
+    test::TArquivoIni ini = test::TArquivoIni::Do(loja.Params());
+    ini.Login = loja.Login();
+    ini.Senha = "senha-da-loja";
+    ini.Extra = "[loja]\nfusohorario=America/Sao_Paulo\n";
+    return ini.Texto();
+}
+
 // Against a store's database and Scanntech, the installed program reports what it would work
 // with (--status) and, with a display, loads the tray module from beside itself (without it, it
 // says so and runs as a service) and runs a start-up and a tick.
@@ -282,11 +291,7 @@ TEST(Pacote, InstalledProgramReportsAndRunsAgainstAStore) {
     test::PreparaLoja(loja.Admin());
     test::GravaContaLoja(loja.Admin(), scanntech.BaseURL());
     test::TPrograma programa(test::TPrograma::TNaPasta{}, kPasta);
-    test::TArquivoIni ini = test::TArquivoIni::Do(loja.Params());
-    ini.Login = loja.Login();
-    ini.Senha = "senha-da-loja";
-    ini.Extra = "[loja]\nfusohorario=America/Sao_Paulo\n";
-    programa.Ini(ini.Texto());
+    programa.Ini(IniDaLoja(loja));
     struct TRemove {
         ~TRemove() { fs::remove(kPasta / "arquivo.ini"); }
     } remove;
@@ -316,11 +321,7 @@ TEST(Pacote, InstalledServiceRunsWithoutTheTrayPackage) {
     test::PreparaLoja(loja.Admin());
     test::GravaContaLoja(loja.Admin(), scanntech.BaseURL());
     test::TPrograma programa(test::TPrograma::TNaPasta{}, kPastaServico);
-    test::TArquivoIni ini = test::TArquivoIni::Do(loja.Params());
-    ini.Login = loja.Login();
-    ini.Senha = "senha-da-loja";
-    ini.Extra = "[loja]\nfusohorario=America/Sao_Paulo\n";
-    programa.Ini(ini.Texto());
+    programa.Ini(IniDaLoja(loja));
     struct TRemove {
         ~TRemove() { fs::remove(kPastaServico / "arquivo.ini"); }
     } remove;

@@ -16,13 +16,13 @@
 
 #include "PacoteAtualizador.h"
 #include "ScanntechSimulator.h"
-#include "monitor/DespachanteQt.h"
-#include "monitor/DownloadBandeja.h"
-#include "monitor/uPrincipalView.h"
+#include "bandeja/DespachanteQt.h"
+#include "bandeja/DownloadBandeja.h"
+#include "bandeja/uPrincipalView.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "update/uAtualizacao.h"
-#include "update/uDMAtualizacaoAPI.h"
+#include "bandeja/uDMAtualizacaoAPI.h"
 
 namespace quelvo {
 namespace {

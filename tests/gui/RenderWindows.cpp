@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "common/UCarregando.h"
-#include "common/uAlerta.h"
+#include "bandeja/UCarregando.h"
+#include "bandeja/uAlerta.h"
 #include "monitor/uMonitor.h"
-#include "monitor/uPrincipalView.h"
+#include "bandeja/uPrincipalView.h"
 #include "update/cDownload.h"
-#include "update/uStatusAtualizacaoAPI.h"
+#include "bandeja/uStatusAtualizacaoAPI.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <functional>
 #include <optional>
 
-#include "common/UCarregando.h"
-#include "common/uAlerta.h"
-#include "monitor/QtUserInterface.h"
-#include "monitor/uPrincipalView.h"
+#include "bandeja/UCarregando.h"
+#include "bandeja/uAlerta.h"
+#include "bandeja/QtUserInterface.h"
+#include "bandeja/uPrincipalView.h"
 #include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {

@@ -1,4 +1,4 @@
-#include "monitor/QtUserInterface.h"
+#include "bandeja/QtUserInterface.h"
 
 #include <QApplication>
 #include <QEventLoop>

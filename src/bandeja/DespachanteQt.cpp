@@ -1,4 +1,4 @@
-#include "monitor/DespachanteQt.h"
+#include "bandeja/DespachanteQt.h"
 
 #include <exception>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "monitor/uPrincipalView.h"
+#include "bandeja/uPrincipalView.h"
 
 #include <QAction>
 #include <QApplication>

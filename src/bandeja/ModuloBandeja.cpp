@@ -4,7 +4,7 @@
 #include <exception>
 #include <iostream>
 
-#include "monitor/ModoBandeja.h"
+#include "bandeja/ModoBandeja.h"
 
 extern "C" __attribute__((visibility("default"))) int QuelvoExecutaBandeja(int* argc, char** argv,
                                                                            const quelvo::TOpcoes* opcoes) {

@@ -1,4 +1,4 @@
-#include "update/uStatusAtualizacaoAPI.h"
+#include "bandeja/uStatusAtualizacaoAPI.h"
 
 #include <QFrame>
 #include <QGuiApplication>

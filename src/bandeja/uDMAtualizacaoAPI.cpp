@@ -1,4 +1,4 @@
-#include "update/uDMAtualizacaoAPI.h"
+#include "bandeja/uDMAtualizacaoAPI.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "monitor/ModoBandeja.h"
+#include "bandeja/ModoBandeja.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -7,15 +7,15 @@
 #include <iostream>
 #include <optional>
 
-#include "monitor/DespachanteQt.h"
-#include "monitor/DownloadBandeja.h"
-#include "monitor/QtUserInterface.h"
+#include "bandeja/DespachanteQt.h"
+#include "bandeja/DownloadBandeja.h"
+#include "bandeja/QtUserInterface.h"
 #include "monitor/uMonitor.h"
-#include "monitor/uPrincipalView.h"
+#include "bandeja/uPrincipalView.h"
 #include "platform/sys/ProgramFolder.h"
 #include "platform/sys/Signals.h"
 #include "platform/ui/HeadlessUserInterface.h"
-#include "update/uDMAtualizacaoAPI.h"
+#include "bandeja/uDMAtualizacaoAPI.h"
 
 namespace quelvo {
 

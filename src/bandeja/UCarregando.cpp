@@ -1,4 +1,4 @@
-#include "common/UCarregando.h"
+#include "bandeja/UCarregando.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <QScreen>
 
-#include "common/uAlerta.h"
+#include "bandeja/uAlerta.h"
 
 namespace quelvo {
 namespace {

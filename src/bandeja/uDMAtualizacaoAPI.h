@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "update/cDownload.h"
-#include "update/uStatusAtualizacaoAPI.h"
+#include "bandeja/uStatusAtualizacaoAPI.h"
 
 namespace quelvo {
 

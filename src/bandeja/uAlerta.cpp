@@ -1,4 +1,4 @@
-#include "common/uAlerta.h"
+#include "bandeja/uAlerta.h"
 
 #include <QClipboard>
 #include <QCloseEvent>

@@ -7,8 +7,8 @@
 
 #include <QPointer>
 
-#include "common/UCarregando.h"
-#include "common/uAlerta.h"
+#include "bandeja/UCarregando.h"
+#include "bandeja/uAlerta.h"
 #include "platform/ui/UserInterface.h"
 
 namespace quelvo {

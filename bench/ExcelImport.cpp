@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "orm/qvExcelReader.h"
 #include "orm/qvRTTI.h"
+#include "platform/xlsx/qvExcelReader.h"
 
 namespace quelvo {
 namespace {
@@ -190,7 +190,7 @@ void ExcelToEntityList(benchmark::State& state) {
     orm::TqvRTTI<TProdutoImportado> rtti(true);
     std::size_t linhas = 0;
     for (auto _ : state) {
-        orm::TqvExcelReader excel(Arquivo);
+        TqvExcelReader excel(Arquivo);
         std::vector<std::unique_ptr<TProdutoImportado>> lista;
         rtti.ExcelToEntityList(excel, kMapa, lista);
         linhas = lista.size();

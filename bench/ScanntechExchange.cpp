@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "ManualClock.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
 #include "TestDatabase.h"

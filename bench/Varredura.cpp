@@ -35,6 +35,7 @@
 #include "LojaTeste.h"
 #include "MonitorDuplas.h"
 #include "PisoVenda.h"
+#include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
 #include "TestDatabase.h"
@@ -43,7 +44,6 @@
 #include "monitor/dbDMConexao.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
-#include "platform/ui/RecordingUserInterface.h"
 #include "scanntech/uDMScanntechSQL.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers: the failure log file, the alert and loading window calls, text clean-up for SQL
-// values, compressed text and pictures as Base64.
+// values, a sale's time text.
 
 #include <exception>
 #include <functional>
@@ -15,31 +15,13 @@
 
 namespace quelvo {
 
-namespace db {
-class TField;
-}
-
 // Every apostrophe becomes a blank, then every backslash is doubled.
 std::string EscapaTextoSQL(std::string_view text);
-
-// The first `count` characters (never cutting a UTF-8 sequence); empty when count <= 0.
-std::string CopiaInicio(std::string_view text, int count);
 
 // A sale's time text: an empty time ("", "  :  :  ", "  :  ") gives the current time hh:nn:ss,
 // a 5-character hh:nn gets ":59", anything else is returned unchanged.
 std::string NormalizaHora(std::string_view text);
 std::string NormalizaHora(std::string_view text, const IClock& clock);
-
-// UTF-8 text compressed as gzip at the maximum level, as one line of standard Base64.
-// Raises Exception when compression fails.
-std::string CompactaTexto(std::string_view text);
-// The reverse of CompactaTexto (line breaks in the Base64 tolerated; gzip members may follow one
-// another); the input itself when it is no Base64 or no gzip data.
-std::string DescompactaTexto(std::string_view text);
-
-// The picture of a database field as Base64 of a JPEG that fits 420 × 420; empty text when the
-// field holds no picture or anything fails.
-std::string ImagemCampoBase64(const db::TField& field);
 
 // Alert and loading window calls, through the program's user interface.
 bool ExibeAlerta(IUserInterface& ui, std::string_view mensagem, TTipoAlerta tipo,

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/uFuncoesUteis.h"
 #include "platform/Exception.h"
+#include "platform/Gzip.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/ProgramFolder.h"

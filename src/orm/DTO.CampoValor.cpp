@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "common/uFuncoesUteis.h"
 #include "orm/qvValorPropriedade.h"
 #include "platform/Text.h"
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "common/uFuncoesUteis.h"
-#include "orm/qvExcelReader.h"
 #include "orm/qvInterface.h"
 #include "orm/qvQuery.h"
 #include "orm/qvRTTI.h"
 #include "orm/qvSQL.h"
 #include "platform/Exception.h"
+#include "platform/Gzip.h"
 #include "platform/Text.h"
+#include "platform/xlsx/qvExcelReader.h"
 
 namespace quelvo::orm {
 

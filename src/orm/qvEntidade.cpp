@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "common/uFuncoesUteis.h"
 #include "orm/qvValorPropriedade.h"
 #include "platform/Base64.h"
 #include "platform/Exception.h"
+#include "platform/Gzip.h"
 #include "platform/Text.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/sys/Clock.h"

@@ -14,9 +14,9 @@
 #include "orm/DTO.CampoOrder.h"
 #include "orm/DTO.CampoValor.h"
 #include "orm/qvEntidade.h"
-#include "orm/qvExcelReader.h"
 #include "orm/qvValorPropriedade.h"
 #include "platform/db/Query.h"
+#include "platform/xlsx/qvExcelReader.h"
 
 namespace quelvo::orm {
 

@@ -77,8 +77,4 @@ TValue ValorSolto(const TPropertyInfo& p, const TqvEntidade& entity);
 void CopiaMembro(const TPropertyInfo& from, const TqvEntidade& source, const TPropertyInfo& to,
                  TqvEntidade& dest);
 
-// Reads "yyyy-mm-dd hh:nn:ss", "yyyy-mm-dd", "dd/mm/yyyy hh:nn:ss" or "dd/mm/yyyy" by character
-// positions; 0 when none fits.
-TDateTime ParseDataTexto(std::string_view text);
-
 }  // namespace quelvo::orm

@@ -251,4 +251,33 @@ std::string FormatDateTimeRegional(TDateTime value) {
     return FormatDateRegional(value) + ' ' + FormatTime(value);
 }
 
+TDateTime ParseDataTexto(std::string_view text) {
+    // 1-based positions as the suite writes them: (first, length) per part.
+    struct TPattern {
+        int Year, Month, Day, Hour, Minute, Second;  // 0: not in the pattern
+    };
+    static constexpr TPattern patterns[] = {
+        {1, 6, 9, 12, 15, 18},
+        {1, 6, 9, 0, 0, 0},
+        {7, 4, 1, 12, 15, 18},
+        {7, 4, 1, 0, 0, 0},
+    };
+    // Like the suite's Copy: a part that runs past the end is shorter, one that starts past it empty.
+    auto number = [&](int from, int length, int& out) {
+        const std::size_t start = static_cast<std::size_t>(from - 1);
+        if (start >= text.size()) return false;
+        out = IntOrDefault<int>(text.substr(start, length), -1);
+        return out >= 0;
+    };
+    for (const TPattern& pt : patterns) {
+        int y, m, d, h = 0, n = 0, s = 0;
+        if (!number(pt.Year, 4, y) || !number(pt.Month, 2, m) || !number(pt.Day, 2, d)) continue;
+        if (pt.Hour && (!number(pt.Hour, 2, h) || !number(pt.Minute, 2, n) || !number(pt.Second, 2, s)))
+            continue;
+        TDateTime result;
+        if (TryEncodeDateTime(TDateTimeParts{y, m, d, h, n, s, 0}, result)) return result;
+    }
+    return TDateTime(0);
+}
+
 }  // namespace quelvo

@@ -93,4 +93,8 @@ std::string FormatDateTimeRegional(TDateTime value);  // dd/mm/yyyy hh:nn:ss
 // The regional date for a C-library short-date pattern (nl_langinfo(D_FMT), e.g. "%d.%m.%Y").
 std::string FormatDateForLocalePattern(TDateTime value, std::string_view pattern);
 
+// Reads "yyyy-mm-dd hh:nn:ss", "yyyy-mm-dd", "dd/mm/yyyy hh:nn:ss" or "dd/mm/yyyy" by character
+// positions, as the suite writes dates into text; 0 when none fits.
+TDateTime ParseDataTexto(std::string_view text);
+
 }  // namespace quelvo

@@ -265,4 +265,9 @@ std::string FormatFloatGeneral(double value, int precision) {
     return out;
 }
 
+std::string CopiaInicio(std::string_view text, int count) {
+    if (count <= 0) return {};
+    return Utf8Copy(text, static_cast<std::size_t>(count));
+}
+
 }  // namespace quelvo

@@ -2,9 +2,11 @@
 // Text helpers. Text is UTF-8 inside the program; the suite's 8-bit columns and files hold
 // Windows-1252.
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quelvo {
 
@@ -33,6 +35,9 @@ void AppendUtf8(std::string& out, char32_t cp);
 std::size_t Utf8Length(std::string_view utf8);
 // The first `count` characters, never cutting inside a UTF-8 sequence.
 std::string Utf8Copy(std::string_view utf8, std::size_t count);
+// The same for a count that may be zero or below (empty text then), as the suite's column sizes
+// come.
+std::string CopiaInicio(std::string_view text, int count);
 
 // ASCII-only case handling, for names of columns, keys and sections.
 bool SameText(std::string_view a, std::string_view b);
@@ -50,5 +55,17 @@ std::string TrimRight(std::string_view text);
 // "1.5E-7", "5E-5"; the platform's documentation says 0.00001, its programs write 0.0001).
 // 0 gives "0"; NaN and infinities give "NAN", "INF", "-INF".
 std::string FormatFloatGeneral(double value, int precision = 15);
+
+// Delphi's StrToIntDef: blanks before, an optional sign, digits and nothing else.
+template <class I>
+I IntOrDefault(std::string_view text, I fallback) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    I value{};
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || end == text.data() + i) return fallback;
+    return value;
+}
 
 }  // namespace quelvo

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "LojaTeste.h"
+#include "ManualClock.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
+#include "SuiteScanntech.h"
 #include "TestDatabase.h"
 #include "TimeZone.h"
 #include "platform/Text.h"
@@ -53,21 +55,14 @@ struct TPagamento {
     bool Cancelado = false;
 };
 
-class EnvioVenda : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "envio_venda");
-        Sim = std::make_unique<sim::TScanntechSimulator>();
-    }
-    static void TearDownTestSuite() {
-        Sim.reset();
-        Db.reset();
-    }
+constexpr char kBancoEnvioVenda[] = "envio_venda";
 
+class EnvioVenda : public test::TSuiteComBancoESimulador<kBancoEnvioVenda> {
+protected:
     void SetUp() override {
-        Conn = std::make_unique<db::TConnection>(Db->Params());
+        Conn = std::make_unique<db::TConnection>(Banco->Params());
         Conn->Connect();
-        Principal = std::make_unique<db::TConnection>(Db->Params());
+        Principal = std::make_unique<db::TConnection>(Banco->Params());
         Principal->Connect();
         Conn->ExecuteDirect(test::kLimpaLoja);
         Conn->ExecuteDirect(test::kLojaScanntech);
@@ -140,15 +135,10 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<test::TTestDatabase> Db;
-    static std::unique_ptr<sim::TScanntechSimulator> Sim;
     TManualClock Clock{EncodeDateTime(2024, 3, 5, 9, 30, 0)};
     std::unique_ptr<db::TConnection> Conn, Principal;
     std::unique_ptr<TDMScanntech> Dm;
 };
-
-std::unique_ptr<test::TTestDatabase> EnvioVenda::Db;
-std::unique_ptr<sim::TScanntechSimulator> EnvioVenda::Sim;
 
 const std::vector<TItem> kDoisItens = {{1, "2", "30.00", "60.00"}, {2, "1", "40.00", "40.00"}};
 const std::vector<TPagamento> kPagoEmDinheiro = {{1, "100.00"}};

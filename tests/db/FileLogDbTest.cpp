@@ -6,11 +6,12 @@
 
 #include <filesystem>
 
+#include "ManualClock.h"
+#include "RecordingUserInterface.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "platform/db/Query.h"
-#include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {

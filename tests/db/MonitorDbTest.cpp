@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "ArquivoIniTeste.h"
+#include "ManualClock.h"
 #include "MonitorDuplas.h"
+#include "RecordingUserInterface.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "monitor/UDM1.h"
@@ -16,7 +18,6 @@
 #include "monitor/uPrincipal.h"
 #include "monitor/uTravaMonitor.h"
 #include "platform/db/Query.h"
-#include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {

@@ -15,6 +15,7 @@
 #include "orm/qvDAO.h"
 #include "orm/qvQuery.h"
 #include "orm/qvSQL.h"
+#include "platform/Gzip.h"
 
 namespace quelvo::orm {
 namespace {

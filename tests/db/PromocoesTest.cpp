@@ -17,15 +17,17 @@
 
 #include "ArquivoIniTeste.h"
 #include "LoopbackFaults.h"
+#include "ManualClock.h"
 #include "MonitorDuplas.h"
+#include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
+#include "SuiteScanntech.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "monitor/UDM1.h"
 #include "platform/Text.h"
-#include "platform/ui/RecordingUserInterface.h"
 #include "scanntech/uDMScanntech.h"
 
 namespace quelvo {
@@ -97,19 +99,12 @@ using TLogRow = test::TLinhaLogst;
 
 using test::SetImmutable;
 
-class Promocoes : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "promocoes");
-        Sim = std::make_unique<sim::TScanntechSimulator>();
-    }
-    static void TearDownTestSuite() {
-        Sim.reset();
-        Db.reset();
-    }
+constexpr char kBancoPromocoes[] = "promocoes";
 
+class Promocoes : public test::TSuiteComBancoESimulador<kBancoPromocoes> {
+protected:
     void SetUp() override {
-        Main = std::make_unique<db::TConnection>(Db->Params());
+        Main = std::make_unique<db::TConnection>(Banco->Params());
         Main->Connect();
         Main->ExecuteDirect(
             "delete from config_scanntech; delete from logst; delete from promocaoscanntech;"
@@ -130,7 +125,7 @@ protected:
         char tmpl[] = "/tmp/quelvo-promocoes-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         Dir = tmpl;
-        test::TArquivoIni::Do(Db->Params()).Grava(Dir);
+        test::TArquivoIni::Do(Banco->Params()).Grava(Dir);
         Monitor = std::make_unique<test::TMonitorObservado>(Clock, UI, View, Timer,
                                                             (Dir / "QuelvoMonitorScanntech").string(),
                                                             TScanntechTimeouts{1000ms, 1000ms});
@@ -215,8 +210,6 @@ protected:
     }
     void Allow(const std::string& table) { Main->ExecuteDirect("drop trigger recusa on " + table); }
 
-    static std::unique_ptr<test::TTestDatabase> Db;
-    static std::unique_ptr<sim::TScanntechSimulator> Sim;
     const TDateTime Anterior = EncodeDateTime(2024, 3, 1, 9, 59, 0);  // the schedule before the step
     TManualClock Clock{EncodeDateTime(2024, 3, 1, 10, 0, 0, 250)};
     TRecordingUserInterface UI;
@@ -230,9 +223,6 @@ protected:
     TFileLog* Log = nullptr;
     std::function<void()> OnReenvio;
 };
-
-std::unique_ptr<test::TTestDatabase> Promocoes::Db;
-std::unique_ptr<sim::TScanntechSimulator> Promocoes::Sim;
 
 TEST_F(Promocoes, AcceptedThenRejectedKeepsItsRowAndChangesStatus) {
     const TPromocaoJson pascoa{.Id = 10,

@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "LoopbackFaults.h"
+#include "ManualClock.h"
 #include "ScanntechSimulator.h"
 #include "ScanntechTeste.h"
+#include "SuiteScanntech.h"
 #include "TestDatabase.h"
 #include "scanntech/uDMScanntech.h"
 
@@ -22,20 +24,12 @@ const char kPrefix[] = "api-minoristas/api/v2/minoristas/53/locales/1/";
 
 using TLogRow = test::TLinhaLogst;
 
-class ScanntechRequest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "scanntech_request");
-        // Preparation and transport: the bodies posted stand for messages, they are not ones.
-        Sim = std::make_unique<sim::TScanntechSimulator>(sim::TSimulatorOptions{.CheckMessages = false});
-    }
-    static void TearDownTestSuite() {
-        Sim.reset();
-        Db.reset();
-    }
+constexpr char kBancoScanntechRequest[] = "scanntech_request";
 
+class ScanntechRequest : public test::TSuiteComBancoESimulador<kBancoScanntechRequest, false> {
+protected:
     void SetUp() override {
-        Conn = std::make_unique<db::TConnection>(Db->Params());
+        Conn = std::make_unique<db::TConnection>(Banco->Params());
         Conn->Connect();
         Conn->ExecuteDirect("delete from config_scanntech; delete from logst");
         // The templates name their placeholders in every letter case.
@@ -84,15 +78,10 @@ protected:
         return received[0];
     }
 
-    static std::unique_ptr<test::TTestDatabase> Db;
-    static std::unique_ptr<sim::TScanntechSimulator> Sim;
     std::unique_ptr<db::TConnection> Conn;
     TManualClock Clock{EncodeDateTime(2024, 3, 1, 10, 0, 0, 250)};
     std::unique_ptr<TDMScanntech> Dm;
 };
-
-std::unique_ptr<test::TTestDatabase> ScanntechRequest::Db;
-std::unique_ptr<sim::TScanntechSimulator> ScanntechRequest::Sim;
 
 TEST_F(ScanntechRequest, PreparationsSendTheirAddressMethodHeadersAndBody) {
     const std::string sale = R"({"numero":"12","cancelacion":false})";
@@ -408,7 +397,7 @@ TEST_F(ScanntechRequest, DatabaseFailureWhileLoggingReachesTheCaller) {
     db::TQuery pid(*Conn);
     pid.SetSQL("select pg_backend_pid() as pid");
     pid.Open();
-    db::TConnection admin(Db->Params());
+    db::TConnection admin(Banco->Params());
     admin.Connect();
     admin.ExecuteDirect("select pg_terminate_backend(" + std::to_string(pid.FieldByName("pid").AsInteger()) +
                         ")");

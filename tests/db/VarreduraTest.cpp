@@ -14,12 +14,14 @@
 
 #include "ArquivoIniTeste.h"
 #include "LojaTeste.h"
+#include "ManualClock.h"
 #include "MonitorDuplas.h"
+#include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
+#include "SuiteScanntech.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "platform/db/Query.h"
-#include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {
@@ -29,19 +31,12 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using sim::TAnswer;
 
-class Varredura : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "varredura");
-        Sim = std::make_unique<sim::TScanntechSimulator>();
-    }
-    static void TearDownTestSuite() {
-        Sim.reset();
-        Db.reset();
-    }
+constexpr char kBancoVarredura[] = "varredura";
 
+class Varredura : public test::TSuiteComBancoESimulador<kBancoVarredura> {
+protected:
     void SetUp() override {
-        Main = std::make_unique<db::TConnection>(Db->Params());
+        Main = std::make_unique<db::TConnection>(Banco->Params());
         Main->Connect();
         test::PreparaLoja(*Main);
         test::GravaContaLoja(*Main, Sim->BaseURL());
@@ -55,7 +50,7 @@ protected:
         char pasta[] = "/tmp/quelvo-varredura-XXXXXX";
         ASSERT_NE(mkdtemp(pasta), nullptr);
         Dir = pasta;
-        test::TArquivoIni::Do(Db->Params()).Grava(Dir);
+        test::TArquivoIni::Do(Banco->Params()).Grava(Dir);
         Monitor.reset();
         Monitor = std::make_unique<test::TMonitorObservado>(Clock, UI, View, Timer,
                                                             (Dir / "QuelvoMonitorScanntech").string(),
@@ -120,8 +115,6 @@ protected:
     }
     void Varre() { Monitor->EnviaNaoEnviadosAgora(); }
 
-    static std::unique_ptr<test::TTestDatabase> Db;
-    static std::unique_ptr<sim::TScanntechSimulator> Sim;
     // The monitor's clock starts at the real time: the sweep's window is the server's.
     TManualClock Clock{TSystemClock().Now()};
     TRecordingUserInterface UI;
@@ -131,9 +124,6 @@ protected:
     fs::path Dir;
     std::unique_ptr<test::TMonitorObservado> Monitor;
 };
-
-std::unique_ptr<test::TTestDatabase> Varredura::Db;
-std::unique_ptr<sim::TScanntechSimulator> Varredura::Sim;
 
 TEST_F(Varredura, SendsTheUnsentSalesOfTheWindowOnce) {
     Venda(1, 1);                                                   // yesterday: too recent

@@ -21,13 +21,14 @@
 #include "ArquivoIniTeste.h"
 #include "ClusterPostgres.h"
 #include "LojaTeste.h"
+#include "ManualClock.h"
 #include "MonitorDuplas.h"
+#include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 #include "TestPrograma.h"
 #include "monitor/uMonitor.h"
 #include "platform/db/Query.h"
-#include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {

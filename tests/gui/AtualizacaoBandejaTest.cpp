@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "PacoteAtualizador.h"
+#include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
 #include "bandeja/DespachanteQt.h"
 #include "bandeja/DownloadBandeja.h"
+#include "bandeja/uDMAtualizacaoAPI.h"
 #include "bandeja/uPrincipalView.h"
 #include "platform/sys/Clock.h"
-#include "platform/ui/RecordingUserInterface.h"
 #include "update/uAtualizacao.h"
-#include "bandeja/uDMAtualizacaoAPI.h"
 
 namespace quelvo {
 namespace {

@@ -15,11 +15,11 @@
 #include <functional>
 #include <optional>
 
+#include "RecordingUserInterface.h"
+#include "bandeja/QtUserInterface.h"
 #include "bandeja/UCarregando.h"
 #include "bandeja/uAlerta.h"
-#include "bandeja/QtUserInterface.h"
 #include "bandeja/uPrincipalView.h"
-#include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {

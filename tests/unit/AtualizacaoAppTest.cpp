@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ManualClock.h"
 #include "TestFiles.h"
 #include "orm/DTO.AtualizacaoApp.h"
 #include "platform/Exception.h"

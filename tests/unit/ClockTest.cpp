@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ManualClock.h"
 #include "TimeZone.h"
 #include "platform/Exception.h"
 #include "platform/sys/ProgramFolder.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "orm/qvExcelReader.h"
 #include "orm/qvRTTI.h"
 #include "platform/Exception.h"
+#include "platform/xlsx/qvExcelReader.h"
 
 namespace quelvo::orm {
 namespace {

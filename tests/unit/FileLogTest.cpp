@@ -5,10 +5,11 @@
 #include <fstream>
 #include <vector>
 
+#include "ManualClock.h"
+#include "RecordingUserInterface.h"
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "platform/db/Connection.h"
-#include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {

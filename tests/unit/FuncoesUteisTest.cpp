@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ManualClock.h"
+#include "RecordingUserInterface.h"
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "platform/Base64.h"
-#include "platform/ui/RecordingUserInterface.h"
+#include "platform/Gzip.h"
+#include "platform/Text.h"
 
 namespace quelvo {
 namespace {

@@ -11,7 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "ManualClock.h"
 #include "MonitorDuplas.h"
+#include "RecordingUserInterface.h"
 #include "Rede.h"
 #include "TestFiles.h"
 #include "monitor/ArquivoIni.h"
@@ -21,7 +23,6 @@
 #include "monitor/UDM1.h"
 #include "monitor/uMonitor.h"
 #include "monitor/uPrincipal.h"
-#include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {

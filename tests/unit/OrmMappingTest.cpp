@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "EntidadesTeste.h"
+#include "ManualClock.h"
 #include "TestFiles.h"
 #include "common/uFuncoesUteis.h"
 #include "orm/qvRTTI.h"

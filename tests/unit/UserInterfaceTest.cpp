@@ -2,8 +2,8 @@
 
 #include <sstream>
 
+#include "RecordingUserInterface.h"
 #include "platform/ui/HeadlessUserInterface.h"
-#include "platform/ui/RecordingUserInterface.h"
 
 namespace quelvo {
 namespace {

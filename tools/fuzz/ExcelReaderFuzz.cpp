@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orm/qvExcelReader.h"
 #include "platform/Exception.h"
+#include "platform/xlsx/qvExcelReader.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string file =
         !input.empty() && input[0] == 'Z' ? std::string(input.substr(1)) : Workbook(input);
-    std::unique_ptr<quelvo::orm::TqvExcelReader> excel;
+    std::unique_ptr<quelvo::TqvExcelReader> excel;
     try {
-        excel = quelvo::orm::TqvExcelReader::FromBytes(file, "fuzz.xlsx");
+        excel = quelvo::TqvExcelReader::FromBytes(file, "fuzz.xlsx");
     } catch (const quelvo::Exception&) {
         return 0;
     }
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int rows = 0;
     for (excel->First(); !excel->Eof() && rows < 200; excel->Next(), ++rows) {
         for (int c = 0; c < excel->ColCount() && c < 64; ++c) {
-            quelvo::orm::TqvExcelField* f = excel->FieldByName(excel->Header()[static_cast<std::size_t>(c)]);
+            quelvo::TqvExcelField* f = excel->FieldByName(excel->Header()[static_cast<std::size_t>(c)]);
             if (!f) __builtin_trap();  // every header answers
             f->AsString();
             f->AsInteger();

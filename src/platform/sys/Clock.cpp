@@ -117,9 +117,4 @@ int UtcOffsetMinutesNowIn(std::string_view name) {
     return static_cast<int>(local.tm_gmtoff / 60);
 }
 
-void TManualClock::AdvanceMilliseconds(long long ms) {
-    FNow = IncMilliSecond(FNow, ms);
-    FMonotonic += std::chrono::milliseconds(ms);
-}
-
 }  // namespace quelvo

@@ -51,4 +51,30 @@ private:
     std::string FLoadingText;
 };
 
+inline bool TRecordingUserInterface::ExibeAlerta(std::string_view mensagem, TTipoAlerta tipo,
+                                          std::string_view captionConfirmar,
+                                          std::string_view captionCancelar) {
+    const TRecordedAlert alert{std::string(mensagem), tipo, std::string(captionConfirmar),
+                               std::string(captionCancelar)};
+    FAlerts.push_back(alert);
+    if (OnAlert) OnAlert(alert);
+    return FResposta;
+}
+
+inline void TRecordingUserInterface::ExibeCarregando(bool fechar) {
+    FLoadingCalls.push_back({fechar ? TRecordedLoadingCall::Fecha : TRecordedLoadingCall::Exibe, {}});
+    if (fechar) {
+        FLoadingOpen = false;
+        FLoadingText.clear();
+    } else if (!FLoadingOpen) {
+        FLoadingOpen = true;
+        FLoadingText = "Processando...";
+    }
+}
+
+inline void TRecordingUserInterface::AtualizaCarregando(std::string_view texto) {
+    FLoadingCalls.push_back({TRecordedLoadingCall::Atualiza, std::string(texto)});
+    if (FLoadingOpen && !texto.empty()) FLoadingText = texto;
+}
+
 }  // namespace quelvo

@@ -12,7 +12,7 @@
 #include "platform/DateTime.h"
 #include "platform/Value.h"
 
-namespace quelvo::orm {
+namespace quelvo {
 
 // One cell of the current row.
 class TqvExcelField {
@@ -86,4 +86,4 @@ private:
 // escapes and bracketed colours or conditions).
 bool FormatoDeData(std::string_view ACodigo);
 
-}  // namespace quelvo::orm
+}  // namespace quelvo

@@ -1,4 +1,4 @@
-#include "orm/qvExcelReader.h"
+#include "platform/xlsx/qvExcelReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,12 +11,12 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "orm/qvValorPropriedade.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "platform/sys/Zip.h"
 
-namespace quelvo::orm {
+namespace quelvo {
 namespace {
 
 // The limits of the format; references beyond them come only from damaged files.
@@ -540,4 +540,4 @@ TqvExcelField* TqvExcelReader::FieldByName(std::string_view AName) {
     return FLastField.get();
 }
 
-}  // namespace quelvo::orm
+}  // namespace quelvo

@@ -1,0 +1,19 @@
+#include "platform/db/ImagemCampo.h"
+
+#include <exception>
+
+#include "platform/db/Query.h"
+#include "platform/sys/Image.h"
+
+namespace quelvo {
+
+std::string ImagemCampoBase64(const db::TField& field) {
+    try {
+        if (field.IsNull()) return {};
+        return PictureToJpegBase64(field.AsBytes(), 420, 420);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace quelvo

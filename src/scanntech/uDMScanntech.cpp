@@ -338,19 +338,18 @@ void TDMScanntech::ImportaPromocoes() {
     for (const char* estado : kEstadosPromocao) {
         PreparaConsultaPromocoes(estado);
         ExecutaRequisicao(1);
-        // The answer is read from the JSON the response already holds: the document its text would
-        // give, without parsing a thousand promotions twice.
-        const nlohmann::ordered_json* json = RESTResponse1.JSONValue();
         GravaLogScanntech("PROMOCAO", 0, TDateTime(), 0);
-        if (!json) continue;
-        uScannTechPromocao::TPromocoes promocoes;
-        promocoes.SetAsJson(*json);
-        // One promotion the store's database refuses must not keep the others out, nor hold the
-        // schedule back so the whole answer is fetched again every minute.
-        for (const uScannTechPromocao::TResults& promocao : promocoes.Results)
-            GuardaItem("ConsultaPromocoes",
-                       "Promoção " + std::to_string(promocao.Id) + " (" + std::string(estado) + ")",
-                       [&] { GravaPromocao(promocao, estado); });
+        // The answer is read from its text one promotion at a time: as one document, an answer of
+        // twenty thousand promotions would take eight times the memory of its text. A text that
+        // is no JSON has nothing to store.
+        uScannTechPromocao::LeResultados(
+            RESTResponse1.Content(), [&](const uScannTechPromocao::TResults& promocao) {
+                // One promotion the store's database refuses must not keep the others out, nor hold
+                // the schedule back so the whole answer is fetched again every minute.
+                GuardaItem("ConsultaPromocoes",
+                           "Promoção " + std::to_string(promocao.Id) + " (" + std::string(estado) + ")",
+                           [&] { GravaPromocao(promocao, estado); });
+            });
     }
 }
 

@@ -114,8 +114,11 @@ const TJson* ReadObjectArray(const TJson& object, std::string_view key) {
 
 void CheckObjectArray(const TJson& array, std::string_view key) {
     if (!array.is_array()) Invalid(key, array);
-    for (const TJson& element : array)
-        if (!element.is_object()) Invalid(key, element);
+    for (const TJson& element : array) CheckObjectElement(element, key);
+}
+
+void CheckObjectElement(const TJson& element, std::string_view key) {
+    if (!element.is_object()) Invalid(key, element);
 }
 
 TDateTime ParseIsoDateTime(std::string_view text) {

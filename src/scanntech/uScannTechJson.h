@@ -30,6 +30,8 @@ const TJson* ReadObject(const TJson& object, std::string_view key);
 const TJson* ReadObjectArray(const TJson& object, std::string_view key);
 // The same check for an array that is the document itself or already found.
 void CheckObjectArray(const TJson& array, std::string_view key);
+// The same check for one element of such an array, met on its own.
+void CheckObjectElement(const TJson& element, std::string_view key);
 
 // "2023-05-01T00:00:00-03:00" → 2023-05-01 03:00 (UTC): an offset is taken away, "Z" or no offset
 // leaves the time as it is; empty text is the zero date. Raises quelvo::Exception otherwise.

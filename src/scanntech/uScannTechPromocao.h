@@ -3,6 +3,7 @@
 // sale. Member names are Scanntech's (Spanish); every member owns what it holds.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,13 @@ struct TPromocoes {
     // The same reading, from a document already parsed (the response of the promotions query).
     void SetAsJson(const nlohmann::ordered_json& document);
 };
+
+// The answer text read as TPromocoes::SetAsJson reads it, by the same rules and with the same
+// failures, without ever holding its whole document: the text is read through once to find any
+// failure, and then again, each promotion of "results" built on its own and handed to `promocao`
+// in order. An answer that fails hands on no promotion. Text that is not JSON hands on none either
+// and gives false, as a response without JSON has nothing to read; any other text gives true.
+bool LeResultados(std::string_view json, const std::function<void(const TResults&)>& promocao);
 
 // Promotion dates follow the date rules shared by every Scanntech answer.
 using uScannTechJson::ParseIsoDateTime;

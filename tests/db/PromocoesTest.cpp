@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -553,6 +555,87 @@ TEST_F(Promocoes, APromotionThatCannotBeStoredKeepsNoOtherOut) {
         Agenda->Close();
         Agenda->Open();
     }
+}
+
+// An answer of thousands of promotions of varied shapes: some repeated, accented or long texts,
+// authors or details missing or null, numbers in text, keys the format does not list.
+std::string RespostaGrande(int quantas, int primeira) {
+    std::string body = R"({"meta":{"results":[1],"pagina":1},"results":[)";
+    for (int i = 0; i < quantas; ++i) {
+        const int id = primeira + (i % 97 == 5 ? i - 5 : i);  // now and then one sent again
+        const std::string n = std::to_string(id);
+        std::string p = R"({"id":)" + (i % 9 == 0 ? "\"" + n + "\"" : n) + R"(,"titulo":"Oferta nº )" + n +
+                        (i % 50 == 0 ? std::string(260, 'x') : "") + R"(","descripcion":"Café, pão e açúcar ☕ )" +
+                        std::to_string(i) + R"(","tipo":")" + (i % 3 ? "LLEVA_PAGA" : "DESCUENTO") + R"(",)";
+        if (i % 7 == 0)
+            p += R"("autor":null,)";
+        else if (i % 5 != 0)
+            p += R"("autor":{"descripcion":"Distribuidora )" + std::to_string(i % 40) + R"("},)";
+        p += R"("limitePromocionesPorTicket":)" + std::to_string(i % 4) + R"(,"vigenciaDesde":"2024-03-0)" +
+             std::to_string(1 + i % 9) + R"(T22:00:00-03:00",)";
+        if (i % 11 != 0) p += R"("vigenciaHasta":"2024-04-30T23:59:59.5Z",)";
+        if (i % 13 == 0)
+            p += R"("detalles":null})";
+        else
+            p += R"("detalles":{"precio":)" + std::to_string(i % 50) + R"(.25,"descuento":"1.5","paga":2,)"
+                 R"("condiciones":{"items":[{"cantidad":3,"articulos":[{"codigoBarras":"789)" +
+                 std::to_string(i) + R"(","nombre":"Cola"},{"codigoBarras":"78'9","nombre":"Guaraná"}]}]}}})";
+        body += (i ? "," : "") + p;
+    }
+    return body + R"(],"total":)" + std::to_string(quantas) + "}";
+}
+
+// Read a promotion at a time, a large answer leaves every row as reading its whole document did.
+TEST_F(Promocoes, ALargeAnswerStoresTheRowsOfItsWholeDocument) {
+    const std::string aceitas = RespostaGrande(1200, 1), recusadas = RespostaGrande(300, 1000);
+    std::vector<TLinha> esperadas;
+    {
+        // The whole document of each answer read, then every promotion stored in order.
+        TDMScanntech dm(*Main, Clock);
+        for (const auto& [estado, texto] : {std::pair{"ACEPTADA", &aceitas}, std::pair{"RECHAZADA", &recusadas}}) {
+            uScannTechPromocao::TPromocoes promocoes;
+            promocoes.SetAsJson(nlohmann::ordered_json::parse(*texto));
+            for (const uScannTechPromocao::TResults& promocao : promocoes.Results) dm.GravaPromocao(promocao, estado);
+        }
+        esperadas = Linhas();
+    }
+    ASSERT_GT(esperadas.size(), 1200u);
+    Main->ExecuteDirect("delete from promocaoscanntech");
+
+    Sim->SetPromotions("ACEPTADA", {200, aceitas});
+    Sim->SetPromotions("RECHAZADA", {200, recusadas});
+    Consulta();
+    const std::vector<TLinha> linhas = Linhas();
+    ASSERT_EQ(linhas.size(), esperadas.size());
+    auto campos = [](const TLinha& l) {
+        return std::tie(l.Id, l.Titulo, l.Descricao, l.Tipo, l.Autor, l.DataInicio, l.DataFim, l.Json,
+                        l.QuantidadeMaxima, l.Status);
+    };
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        SCOPED_TRACE(esperadas[i].Id);
+        ASSERT_TRUE(campos(linhas[i]) == campos(esperadas[i])) << linhas[i].Json << "\n" << esperadas[i].Json;
+    }
+    EXPECT_EQ(Proxima(), EncodeDateTime(2024, 3, 1, 10, 30, 0, 250));
+    EXPECT_FALSE(fs::exists(Log->LogPath())) << LogFile();
+}
+
+// An answer that cannot be read stores none of its promotions, however many come before the one
+// that fails: the step fails with that promotion's message, as when the whole document was read.
+TEST_F(Promocoes, ALargeAnswerFailingAtItsLastPromotionStoresNone) {
+    PrimeiroPassoComQuatroPromocoes();
+    std::string resposta = RespostaGrande(2000, 1);
+    resposta.insert(resposta.rfind(']'), R"(,{"id":9999,"detalles":{"paga":"duas"}})");
+    Sim->SetPromotions("ACEPTADA", {200, resposta});
+
+    Consulta();
+    EXPECT_TRUE(Linhas().empty());
+    EXPECT_EQ(Sim->Requests().size(), 1u) << "the rejected ones are not queried";
+    EXPECT_EQ(LogRows().size(), 1u);
+    EXPECT_EQ(Reenvios, 0);
+    EXPECT_EQ(Proxima(), Anterior);
+    const std::string file = LogFile();
+    EXPECT_NE(file.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Erro        : Invalid value for \"paga\": \"duas\"\r\n"), std::string::npos) << file;
 }
 
 TEST_F(Promocoes, UnreachableScanntechStoresNothingAndMovesTheSchedule) {

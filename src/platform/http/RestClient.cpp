@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "platform/Text.h"
@@ -20,8 +21,33 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Where the body of one answer goes.
+struct TCorpo {
+    std::string* Conteudo;
+    CURL* Easy;
+    bool Reservado = false;
+};
+
+// Room for more than this is not taken on the word of a Content-Length alone.
+constexpr curl_off_t kReservaMaxima = curl_off_t{256} << 20;
+
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
-    static_cast<std::string*>(sink)->append(data, size * count);
+    TCorpo& corpo = *static_cast<TCorpo*>(sink);
+    if (!corpo.Reservado) {
+        corpo.Reservado = true;
+        // Room for the whole announced body at once: grown by doubling, a body of many megabytes
+        // would leave behind, held by the heap, the smaller copies it outgrew.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(corpo.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0 && length <= kReservaMaxima) {
+            try {
+                corpo.Conteudo->reserve(static_cast<std::size_t>(length));
+            } catch (const std::bad_alloc&) {
+                // grown as it comes
+            }
+        }
+    }
+    corpo.Conteudo->append(data, size * count);
     return size * count;
 }
 
@@ -232,6 +258,18 @@ void TRestResponse::ResetToDefaults() {
     FContent.clear();
     FContentType.clear();
     FJSON.reset();
+    FJSONLido = false;
+}
+
+const nlohmann::ordered_json* TRestResponse::JSONValue() const {
+    if (!FJSONLido) {
+        FJSONLido = true;
+        if (!FContent.empty()) {
+            nlohmann::ordered_json json = nlohmann::ordered_json::parse(FContent, nullptr, false);
+            if (!json.is_discarded()) FJSON = std::make_unique<nlohmann::ordered_json>(std::move(json));
+        }
+    }
+    return FJSON.get();
 }
 
 // --------------------------------------------------------------- request
@@ -323,7 +361,8 @@ void TRestRequest::Execute() {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
     std::string& content = FResponse->FContent;
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &content);
+    TCorpo corpo{&content, easy};
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &corpo);
     session.Error[0] = '\0';
 
     const Clock::time_point sent = Clock::now();
@@ -349,11 +388,6 @@ void TRestRequest::Execute() {
     FResponse->FStatusCode = static_cast<int>(status);
     FResponse->FContentType = type ? type : "";
     if (IsLatin1Charset(FResponse->FContentType)) content = Win1252ToUtf8(content);
-    if (!content.empty()) {
-        nlohmann::ordered_json json = nlohmann::ordered_json::parse(content, nullptr, false);
-        if (!json.is_discarded())
-            FResponse->FJSON = std::make_unique<nlohmann::ordered_json>(std::move(json));
-    }
     FTiming.Exchange = answered - sent;
     FTiming.Processing = Clock::now() - answered;
 }

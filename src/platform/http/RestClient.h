@@ -106,7 +106,9 @@ public:
     const std::string& Content() const { return FContent; }
     const std::string& ContentType() const { return FContentType; }
     // The content read as JSON, whatever the content type; nullptr when it is empty or not JSON.
-    const nlohmann::ordered_json* JSONValue() const { return FJSON.get(); }
+    // Read on the first call: a caller that reads the content its own way never pays for a
+    // document several times the size of the text.
+    const nlohmann::ordered_json* JSONValue() const;
 
     void ResetToDefaults();
 
@@ -115,7 +117,8 @@ private:
     int FStatusCode = 0;
     std::string FContent;
     std::string FContentType;
-    std::unique_ptr<nlohmann::ordered_json> FJSON;
+    mutable std::unique_ptr<nlohmann::ordered_json> FJSON;
+    mutable bool FJSONLido = false;
 };
 
 class TRestRequest {

@@ -6,7 +6,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Text.h"
-#include "platform/db/ImagemCampo.h"
+#include "platform/db/FieldPicture.h"
 
 namespace quelvo::orm {
 namespace {

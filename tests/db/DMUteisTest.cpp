@@ -7,7 +7,7 @@
 #include "common/uDMUteis.h"
 #include "common/uFuncoesUteis.h"
 #include "platform/Base64.h"
-#include "platform/db/ImagemCampo.h"
+#include "platform/db/FieldPicture.h"
 #include "platform/db/Query.h"
 
 // The test's own encoder and decoder, to store a picture and look into the result.

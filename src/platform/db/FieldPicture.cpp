@@ -1,4 +1,4 @@
-#include "platform/db/ImagemCampo.h"
+#include "platform/db/FieldPicture.h"
 
 #include <exception>
 

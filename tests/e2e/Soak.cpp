@@ -329,12 +329,13 @@ struct TAgenda {
     int Padrao(int dia) const { return dia >= 1 && dia < Dias ? (dia - 1) % 2 : -1; }
     TFalhaScanntech Scanntech(int dia, int hora) const {
         switch (Padrao(dia)) {
+            // While the store sells (08:00 to 22:00), so that sales wait behind each fault.
             case 0:
-                if (hora >= 2 && hora < 5) return TFalhaScanntech::Inalcancavel;  // for hours
-                if (hora >= 7 && hora < 11) return TFalhaScanntech::Erro500;      // a morning
+                if (hora >= 7 && hora < 12) return TFalhaScanntech::Erro500;        // a morning
+                if (hora >= 15 && hora < 19) return TFalhaScanntech::Inalcancavel;  // for hours
                 break;
             case 1:
-                if (hora == 3) return TFalhaScanntech::Segurando;
+                if (hora == 9) return TFalhaScanntech::Segurando;
                 if (hora == 15) return TFalhaScanntech::Fechando;
                 if (hora == 20) return TFalhaScanntech::Lixo;
                 break;
@@ -343,7 +344,7 @@ struct TAgenda {
     }
     bool BancoReinicia(int dia, int hora) const { return Padrao(dia) == 0 && hora == 14; }
     bool BancoFora(int dia, int hora) const { return Padrao(dia) == 1 && hora == 10; }
-    bool PedeReenvio(int dia, int hora) const { return Padrao(dia) == 0 && hora == 18; }
+    bool PedeReenvio(int dia, int hora) const { return Padrao(dia) == 0 && hora == 20; }
 };
 
 // ------------------------------------------------------------------ the soak

@@ -16,12 +16,6 @@ namespace sql_pendentes {
 // The sales issued from dataenviartudo on, from 60 to 2 days ago, with a payment and an NFC-e
 // state, whose sale (or, cancelled, its cancellation) Scanntech has not accepted; a sale comes once
 // for each of its payments.
-//
-// The suite's statement, with one condition more in the inner select that every row the outer
-// condition keeps meets anyway (the sale not accepted, or a cancelled sale whose cancellation was
-// not): without it every sale of the window was joined to its NFC-e row and its payments and sorted
-// before the flags were looked at, some 80 000 sales in a busy store, hundreds of milliseconds on
-// every due tick with nothing to send. Now an accepted sale stops at its own row.
 inline constexpr const char* QVendasReenviar = R"SQL(select q1.* ,
        case when (q1.status = '') or (qtdpgto = 0) then false
             when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
@@ -46,10 +40,6 @@ where --v.scanntech_promocaoativa is true
   v.dataemisao >= c.dataenviartudo
   AND v.dataemisao >= CURRENT_DATE - interval '60 days'
   AND v.dataemisao <= CURRENT_DATE - interval '2 day'
-  AND (v.scanntech_enviado is false
-       or (v.scanntech_cancelamento is false
-           and exists (select 1 from nfce nc where nc.codvenda = v.codvenda
-                         and nc.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado'))))
 
 
 ) as q1 where case when (q1.status = '') or (qtdpgto = 0) then false

@@ -20,7 +20,6 @@
 #include "TestFiles.h"
 #include "platform/db/Query.h"
 #include "platform/ui/RecordingUserInterface.h"
-#include "scanntech/Pendentes.h"
 
 namespace quelvo {
 namespace {
@@ -564,77 +563,6 @@ TEST_F(Varredura, AStopAskedForEndsTheSweepAndTheReSendsAfterTheItemInProgress) 
     Executa("update venda set scanntech_enviado = false");
     Varre();
     EXPECT_EQ(Numeros().size(), 4u);
-}
-
-// The suite's statement of the sales selection, as the suite runs it. The sweep's own has one
-// condition more, so that accepted sales stop at their own row; it must keep exactly these rows.
-constexpr char kVendasReenviarDaSuite[] = R"SQL(select q1.* ,
-       case when (q1.status = '') or (qtdpgto = 0) then false
-            when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
-            when q1.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') and (q1.scanntech_enviado is false or q1.scanntech_cancelamento is false) then true
-            else false end as reenviar
-
-from
-(select v.codvenda,
-       n.status,
-       v.scanntech_enviado,
-       v.scanntech_cancelamento,
-       v.dataemisao,
-       count(pg.*) OVER (PARTITION by v.codvenda) as qtdpgto
-
-from config_scanntech c, venda v
-
-left join nfce n on n.codvenda=v.codvenda
-left join pgtomovimentoecf pg on pg.codvenda=v.codvenda and pg.cancelado is FALSE
-
-where --v.scanntech_promocaoativa is true
-  --and
-  v.dataemisao >= c.dataenviartudo
-  AND v.dataemisao >= CURRENT_DATE - interval '60 days'
-  AND v.dataemisao <= CURRENT_DATE - interval '2 day'
-
-
-) as q1 where case when (q1.status = '') or (qtdpgto = 0) then false
-            when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
-            when q1.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') and (q1.scanntech_enviado is false or q1.scanntech_cancelamento is false) then true
-            else false end)SQL";
-
-TEST_F(Varredura, TheSalesSelectionKeepsExactlyTheRowsOfTheSuitesStatement) {
-    // Every sale state at once: the NFC-e status (no row, empty, each valid and cancelled one, one
-    // of neither group), both flags (false, true, null), the payments (none, one, two, one
-    // cancelled) and the day (yesterday, inside the window, too old).
-    Executa(R"SQL(
-create temp table casos as
-select (row_number() over ())::int as cod, s.status, e.v as enviado, c.v as cancelamento, p.n as pagamentos, d.dias
-from (values (null::varchar), (''), ('Transmitida'), ('Contingência'), ('Fechado'), ('Cancelada'), ('Inutilizada'),
-             ('Contingência Inut.'), ('Cancelado'), ('Rejeitada')) s(status),
-     (values (false), (true), (null::boolean)) e(v), (values (false), (true), (null::boolean)) c(v),
-     (values (0), (1), (2), (3)) p(n), (values (1), (2), (30), (61)) d(dias);
-insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, scanntech_enviado,
-                   scanntech_cancelamento)
-    select cod, 1, 7, cod, current_date - dias, current_date - dias, enviado, cancelamento from casos;
-insert into nfce (codvenda, status) select cod, status from casos where status is not null;
-insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago, cancelado)
-    select cod, 1, 10, pagamentos = 3 from casos, generate_series(1, least(pagamentos, 2));
-)SQL");
-    const std::string nossa = sql_pendentes::QVendasReenviar;
-    const std::string suite = kVendasReenviarDaSuite;
-    EXPECT_EQ(Texto("select count(*) from ((" + suite + ") except all (" + nossa + ")) x"), "0");
-    EXPECT_EQ(Texto("select count(*) from ((" + nossa + ") except all (" + suite + ")) x"), "0");
-
-    // And the rows are the ones due: inside the window, with an NFC-e status and a payment not
-    // cancelled, a valid sale not accepted or a cancelled one whose sale or cancellation was not.
-    const std::string devidas = Texto(R"SQL(
-select count(*) from casos
-where dias in (2, 30) and pagamentos in (1, 2) and status <> ''
-  and ((status in ('Transmitida', 'Contingência', 'Fechado') and enviado is false)
-       or (status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado')
-           and (enviado is false or cancelamento is false))))SQL");
-    EXPECT_EQ(Texto("select count(distinct codvenda) from (" + nossa + ") q"), devidas);
-    EXPECT_NE(devidas, "0");
-    // A sale comes once for each of its payments.
-    const std::string deDois = "from (" + nossa + ") q where codvenda in (select cod from casos where pagamentos = 2)";
-    EXPECT_EQ(Texto("select count(*) " + deDois), Texto("select 2 * count(distinct codvenda) " + deDois));
 }
 
 }  // namespace

@@ -52,7 +52,9 @@
 #include "ScanntechSimulator.h"
 #include "TestFiles.h"
 #include "monitor/ModoServico.h"
+#include "monitor/dbDMConexao.h"
 #include "monitor/uMonitor.h"
+#include "monitor/uTravaMonitor.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
@@ -705,9 +707,11 @@ int TSoak::Executa() {
         if (!FBancoFora) {
             try {
                 db::TConnection& b = Banco();
-                l.Sessoes = Numero(b, std::string("select count(*) from pg_stat_activity where datname = "
-                                                  "current_database() and backend_type = 'client backend' "
-                                                  "and application_name <> '") + kAplicacaoDriver + "'");
+                // The monitor's two connections name themselves: the main one after the program and
+                // the machine, the shared one after the suite's back office.
+                l.Sessoes = Numero(b, "select count(*) from pg_stat_activity where datname = current_database()"
+                                      " and application_name in ('" + NomeAplicacaoMonitor() + "', '" +
+                                      kApplicationNameRetaguarda + "')");
                 l.Logst = FLogstHistoria +
                           Numero(b, "select count(*) from logst where id > " + std::to_string(FUltimoLogstHistoria));
             } catch (const db::EDatabaseError&) {

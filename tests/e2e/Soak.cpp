@@ -919,13 +919,18 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--monitor") return ExecutaMonitor(args[1], std::stod(args[2]));
     TOpcoesSoak op;
+    const char* uso = "usage: soak_monitor [--dias N] [--vendas-dia N] [--historia N] [--limite SECONDS]\n";
+    if (args.size() % 2 != 0) {
+        std::cerr << uso;
+        return 2;
+    }
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--dias") op.Dias = std::stoi(args[i + 1]);
         else if (args[i] == "--vendas-dia") op.VendasDia = std::stoi(args[i + 1]);
         else if (args[i] == "--historia") op.Historia = std::stoll(args[i + 1]);
         else if (args[i] == "--limite") op.LimiteSegundos = std::stoi(args[i + 1]);
         else {
-            std::cerr << "usage: soak_monitor [--dias N] [--vendas-dia N] [--historia N] [--limite SECONDS]\n";
+            std::cerr << uso;
             return 2;
         }
     }

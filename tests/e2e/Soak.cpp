@@ -49,6 +49,7 @@
 #include "ArquivoIniTeste.h"
 #include "ClusterPostgres.h"
 #include "LojaTeste.h"
+#include "ManualClock.h"
 #include "ScanntechSimulator.h"
 #include "TestFiles.h"
 #include "monitor/ModoServico.h"

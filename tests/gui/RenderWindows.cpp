@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <QPainter>
+
 #include "bandeja/UCarregando.h"
 #include "bandeja/uAlerta.h"
+#include "bandeja/uSituacao.h"
 #include "monitor/uMonitor.h"
 #include "bandeja/uPrincipalView.h"
 #include "update/cDownload.h"
@@ -88,6 +91,63 @@ int main(int argc, char** argv) {
     status.ProgressBar1->setValue(620);
     status.LbStatus->setText(QString::fromUtf8(TextoVelocidade(512)));
     ok &= Salva(status, pasta, "status-atualizacao.png");
+
+    // Each state's tray icon: at 16 and 24 pixels as drawn, beside both enlarged eight and six times
+    // pixel by pixel (what a notification area shows, made big enough to judge), and at 64.
+    const struct {
+        TEstadoSaude Estado;
+        const char* Arquivo;
+    } estados[] = {{TEstadoSaude::EmDia, "icone-em-dia.png"},
+                   {TEstadoSaude::Aguardando, "icone-aguardando.png"},
+                   {TEstadoSaude::ComFalha, "icone-com-falha.png"}};
+    for (const auto& e : estados) {
+        QPixmap folha(16 + 24 + 128 + 144 + 64 + 6 * 10, 154);
+        folha.fill(QColor(0xee, 0xee, 0xee));
+        QPainter p(&folha);
+        int x = 10;
+        p.drawPixmap(x, 10, IconeSaude(e.Estado, 16));
+        x += 16 + 10;
+        p.drawPixmap(x, 10, IconeSaude(e.Estado, 24));
+        x += 24 + 10;
+        p.drawPixmap(x, 10, IconeSaude(e.Estado, 16).scaled(128, 128, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        x += 128 + 10;
+        p.drawPixmap(x, 10, IconeSaude(e.Estado, 24).scaled(144, 144, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        x += 144 + 10;
+        p.drawPixmap(x, 10, IconeSaude(e.Estado, 64));
+        p.end();
+        const QString arquivo = QDir(pasta).filePath(e.Arquivo);
+        const bool salvo = folha.save(arquivo, "PNG");
+        ok &= salvo;
+        std::cout << (salvo ? "wrote " : "FAILED ") << arquivo.toStdString() << '\n';
+    }
+
+    TFSituacao situacao([] {
+        return std::string(
+            "Relatório do Quelvo Monitor Scanntech versão 27\n"
+            "Banco de dados: 127.0.0.1:5432/loja (usuário quelvo)\n"
+            "Conexão principal: aberta\n"
+            "Conexão compartilhada: aberta\n"
+            "Scanntech endereço 1: https://api.scanntech.example/pmkt-rest-api\n"
+            "Scanntech responde em https://api.scanntech.example/pmkt-rest-api: sim (HTTP 404)\n"
+            "Próxima consulta de promoções: 14/12/2026 11:00:00\n"
+            "A enviar agora: 3 vendas, 0 cancelamentos, 1 fechamento\n"
+            "Últimas trocas com a Scanntech (logst):\n"
+            "  14/12/2026 10:42:07  EnviarVenda  status 500  31 ms  https://api.scanntech.example\n"
+            "  14/12/2026 10:42:06  EnviarVenda  status 500  29 ms  https://api.scanntech.example\n"
+            "  14/12/2026 10:42:06  EnviarVenda  status 500  30 ms  https://api.scanntech.example\n"
+            "Envios à Scanntech: com falha (as últimas 3 trocas com a Scanntech ficaram sem resposta ou foram "
+            "recusadas)\n"
+            "Situação: pronto para trabalhar\n");
+    });
+    TSaude saude;
+    saude.Estado = TEstadoSaude::ComFalha;
+    saude.Motivo = "as últimas 3 trocas com a Scanntech ficaram sem resposta ou foram recusadas";
+    saude.Linha = "Última troca com a Scanntech: 500 às 10:42 · 3 vendas e 1 fechamento aguardando · próxima "
+                  "consulta às 11:00";
+    situacao.MostraSaude(saude);
+    situacao.Atualiza();
+    for (int i = 0; i < 200 && situacao.Lendo(); ++i) QTest::qWait(10);
+    ok &= Salva(situacao, pasta, "situacao.png");
 
     QPixmap icone = IconeMonitor(64);
     const QString arquivoIcone = QDir(pasta).filePath("icone.png");

@@ -14,14 +14,17 @@ std::string Quantidade(int n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
-// "10:42", or "12/12 às 10:42" for another day than `agora`'s ("às" comes before either).
+// "às 10:42"; "em 12/12 às 10:42" on another day than `agora`'s; with the year in another year.
 std::string Quando(TDateTime momento, TDateTime agora) {
     const TDateTimeParts m = DecodeDateTime(momento);
     char texto[32];
     if (DateOf(momento) == DateOf(agora))
         std::snprintf(texto, sizeof texto, "às %02d:%02d", m.Hour, m.Minute);
-    else
+    else if (m.Year == DecodeDateTime(agora).Year)
         std::snprintf(texto, sizeof texto, "em %02d/%02d às %02d:%02d", m.Day, m.Month, m.Hour, m.Minute);
+    else
+        std::snprintf(texto, sizeof texto, "em %02d/%02d/%04d às %02d:%02d", m.Day, m.Month, m.Year, m.Hour,
+                      m.Minute);
     return texto;
 }
 

@@ -6,12 +6,10 @@
 #include <QTimer>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "bandeja/DespachanteQt.h"
 #include "bandeja/DownloadBandeja.h"
 #include "bandeja/QtUserInterface.h"
-#include "monitor/RelatorioStatus.h"
 #include "monitor/uMonitor.h"
 #include "bandeja/uPrincipalView.h"
 #include "platform/sys/ProgramFolder.h"
@@ -65,11 +63,7 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
     janela.Liga(instancia.Principal());
     instancia.SetSituacaoAtualizacao([&janela](std::string_view texto) { janela.SetDicaBandeja(texto); });
     instancia.SetSaude([&janela](const TSaude& saude) { janela.MostraSaude(saude); });
-    janela.SetRelatorio([] {
-        std::ostringstream texto;
-        RelatorioStatus(ProgramPath(), false, texto);
-        return texto.str();
-    });
+    janela.SetProgramaRelatorio(ProgramPath());
 
     if (opcoes.Once) {
         if (!instancia.Inicia()) return kSaidaSemBanco;

@@ -303,9 +303,7 @@ void TPrincipalView::MostraSaude(const TSaude& saude) {
 }
 
 void TPrincipalView::AbreSituacao() {
-    if (!FSituacao) FSituacao = std::make_unique<TFSituacao>(FRelatorio ? FRelatorio : [] {
-        return std::string();
-    });
+    if (!FSituacao) FSituacao = std::make_unique<TFSituacao>(QString::fromStdString(FProgramaRelatorio));
     if (FSaude) FSituacao->MostraSaude(*FSaude);
     FSituacao->show();
     FSituacao->raise();

@@ -80,8 +80,8 @@ public:
     const std::optional<TSaude>& Saude() const { return FSaude; }
     // The notifications shown, oldest first.
     const QStringList& Notificacoes() const { return FNotificacoes; }
-    // What the "Situação" window shows below the state: the status report's text.
-    void SetRelatorio(std::function<std::string()> relatorio) { FRelatorio = std::move(relatorio); }
+    // The program whose status report (`--status`) the "Situação" window shows below the state.
+    void SetProgramaRelatorio(std::string programa) { FProgramaRelatorio = std::move(programa); }
     // Opens the "Situação" window (the menu's "Situação…") and reads the report.
     void AbreSituacao();
     TFSituacao* Situacao() const { return FSituacao.get(); }
@@ -114,7 +114,7 @@ private:
     QString FDicaAtualizacao;
     std::optional<TSaude> FSaude;
     QStringList FNotificacoes;
-    std::function<std::string()> FRelatorio;
+    std::string FProgramaRelatorio;
     std::unique_ptr<TFSituacao> FSituacao;
 };
 

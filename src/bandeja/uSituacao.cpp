@@ -1,6 +1,5 @@
 #include "bandeja/uSituacao.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,10 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <exception>
-#include <thread>
 
 #include "bandeja/uPrincipalView.h"
 
@@ -96,16 +95,8 @@ QIcon IconeBandejaSaude(TEstadoSaude estado) {
     return icone;
 }
 
-// Shared with the reading thread, which may outlive the window: the window is reached only on the
-// main thread, through the application's event loop, while it still exists.
-struct TFSituacao::TLeitura {
-    TFSituacao* Janela = nullptr;
-    bool Lendo = false;
-};
-
-TFSituacao::TFSituacao(std::function<std::string()> relatorio, QWidget* parent)
-    : QWidget(parent, Qt::Window), FRelatorio(std::move(relatorio)), FLeitura(std::make_shared<TLeitura>()) {
-    FLeitura->Janela = this;
+TFSituacao::TFSituacao(QString programa, QWidget* parent)
+    : QWidget(parent, Qt::Window), FPrograma(std::move(programa)) {
     setWindowTitle(QString::fromUtf8(kTituloSituacao));
     setWindowIcon(IconeMonitor(64));
     resize(760, 560);
@@ -146,10 +137,32 @@ TFSituacao::TFSituacao(std::function<std::string()> relatorio, QWidget* parent)
     corpo->addLayout(topo);
     corpo->addWidget(MemoRelatorio, 1);
     corpo->addLayout(botoes);
+
+    FProcesso = new QProcess(this);
+    FLimite = new QTimer(this);
+    FLimite->setSingleShot(true);
+    connect(FLimite, &QTimer::timeout, this, [this] { FProcesso->kill(); });
+    connect(FProcesso, &QProcess::finished, this, [this](int, QProcess::ExitStatus estado) {
+        FLimite->stop();
+        QString texto = QString::fromUtf8(FProcesso->readAllStandardOutput());
+        const QString erros = QString::fromUtf8(FProcesso->readAllStandardError()).trimmed();
+        if (estado != QProcess::NormalExit)
+            texto += QString::fromUtf8("\n(o relatório foi interrompido)");
+        if (!erros.isEmpty()) texto += "\n" + erros;
+        MostraRelatorio(texto);
+    });
+    connect(FProcesso, &QProcess::errorOccurred, this, [this](QProcess::ProcessError erro) {
+        if (erro != QProcess::FailedToStart) return;
+        FLimite->stop();
+        MostraRelatorio(QString::fromUtf8("A situação não pôde ser lida: ") + FProcesso->errorString());
+    });
 }
 
 TFSituacao::~TFSituacao() {
-    FLeitura->Janela = nullptr;
+    if (FProcesso->state() != QProcess::NotRunning) {
+        FProcesso->kill();
+        FProcesso->waitForFinished(1000);
+    }
 }
 
 void TFSituacao::MostraSaude(const TSaude& saude) {
@@ -161,32 +174,18 @@ void TFSituacao::MostraSaude(const TSaude& saude) {
 }
 
 bool TFSituacao::Lendo() const {
-    return FLeitura->Lendo;
+    return FProcesso->state() != QProcess::NotRunning;
 }
 
 void TFSituacao::Atualiza() {
-    if (FLeitura->Lendo) return;
-    FLeitura->Lendo = true;
+    if (Lendo()) return;
     BtnAtualizar->setEnabled(false);
     MemoRelatorio->setPlainText(QString::fromUtf8(kTextoLendoSituacao));
-    std::thread([leitura = FLeitura, relatorio = FRelatorio] {
-        QString texto;
-        try {
-            texto = Q(relatorio());
-        } catch (const std::exception& e) {
-            texto = QString::fromUtf8("A situação não pôde ser lida: ") + Q(e.what());
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [leitura, texto] {
-                leitura->Lendo = false;
-                if (leitura->Janela) leitura->Janela->Recebe(texto);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    FLimite->start(kLimiteSituacaoMs);
+    FProcesso->start(FPrograma, {QStringLiteral("--status")});
 }
 
-void TFSituacao::Recebe(const QString& texto) {
+void TFSituacao::MostraRelatorio(const QString& texto) {
     MemoRelatorio->setPlainText(texto);
     BtnAtualizar->setEnabled(true);
 }

@@ -4,9 +4,6 @@
 // state with its reason and line, and the status report's facts, read-only, with a button that
 // reads them again. Part of the gui library.
 
-#include <functional>
-#include <memory>
-#include <string>
 
 #include <QIcon>
 #include <QPixmap>
@@ -16,7 +13,9 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QProcess;
 class QPushButton;
+class QTimer;
 
 namespace quelvo {
 
@@ -28,12 +27,15 @@ QIcon IconeBandejaSaude(TEstadoSaude estado);
 
 inline constexpr char kTituloSituacao[] = "Situação do Monitor de Promoções Scanntech";
 inline constexpr char kTextoLendoSituacao[] = "Lendo a situação do monitor...";
+// The longest wait for the report, which ends itself within about 10 s.
+inline constexpr int kLimiteSituacaoMs = 30000;
 
 class TFSituacao final : public QWidget {
 public:
-    // `relatorio` writes the status report's text; it runs on a thread of its own, so a database
-    // that does not answer never holds the window or the cycle.
-    explicit TFSituacao(std::function<std::string()> relatorio, QWidget* parent = nullptr);
+    // `programa`: the monitor program, whose status report (`programa --status`) the window shows;
+    // it runs as a process of its own, so that neither a database that does not answer nor the
+    // report's reading of the time zone touches the monitor's cycle.
+    explicit TFSituacao(QString programa, QWidget* parent = nullptr);
     ~TFSituacao() override;
 
     // The state shown at the top, as the last tick left it.
@@ -42,6 +44,8 @@ public:
     void Atualiza();
     // A reading is running.
     bool Lendo() const;
+    // Shows a report's text (the end of a reading).
+    void MostraRelatorio(const QString& texto);
 
     QLabel* ImgEstado;
     QLabel* LbEstado;
@@ -50,11 +54,9 @@ public:
     QPushButton* BtnAtualizar;
 
 private:
-    struct TLeitura;
-    void Recebe(const QString& texto);
-
-    std::function<std::string()> FRelatorio;
-    std::shared_ptr<TLeitura> FLeitura;
+    QString FPrograma;
+    QProcess* FProcesso;
+    QTimer* FLimite;
 };
 
 }  // namespace quelvo

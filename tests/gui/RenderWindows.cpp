@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
         std::cout << (salvo ? "wrote " : "FAILED ") << arquivo.toStdString() << '\n';
     }
 
-    TFSituacao situacao([] {
-        return std::string(
+    TFSituacao situacao(QString{});
+    situacao.MostraRelatorio(QString::fromUtf8(
             "Relatório do Quelvo Monitor Scanntech versão 27\n"
             "Banco de dados: 127.0.0.1:5432/loja (usuário quelvo)\n"
             "Conexão principal: aberta\n"
@@ -137,16 +137,13 @@ int main(int argc, char** argv) {
             "  14/12/2026 10:42:06  EnviarVenda  status 500  30 ms  https://api.scanntech.example\n"
             "Envios à Scanntech: com falha (as últimas 3 trocas com a Scanntech ficaram sem resposta ou foram "
             "recusadas)\n"
-            "Situação: pronto para trabalhar\n");
-    });
+            "Situação: pronto para trabalhar\n"));
     TSaude saude;
     saude.Estado = TEstadoSaude::ComFalha;
     saude.Motivo = "as últimas 3 trocas com a Scanntech ficaram sem resposta ou foram recusadas";
     saude.Linha = "Última troca com a Scanntech: 500 às 10:42 · 3 vendas e 1 fechamento aguardando · próxima "
                   "consulta às 11:00";
     situacao.MostraSaude(saude);
-    situacao.Atualiza();
-    for (int i = 0; i < 200 && situacao.Lendo(); ++i) QTest::qWait(10);
     ok &= Salva(situacao, pasta, "situacao.png");
 
     QPixmap icone = IconeMonitor(64);

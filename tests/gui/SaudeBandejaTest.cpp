@@ -25,7 +25,6 @@
 #include "TestDatabase.h"
 #include "bandeja/uPrincipalView.h"
 #include "bandeja/uSituacao.h"
-#include "monitor/RelatorioStatus.h"
 #include "platform/db/Query.h"
 #include "platform/ui/RecordingUserInterface.h"
 
@@ -64,11 +63,8 @@ protected:
         test::TArquivoIni::Do(Db->Params()).Grava(Dir);
         const std::string programa = (Dir / "QuelvoMonitorScanntech").string();
         Janela = std::make_unique<TPrincipalView>(true);
-        Janela->SetRelatorio([programa] {
-            std::ostringstream texto;
-            RelatorioStatus(programa, false, texto);
-            return texto.str();
-        });
+        fs::copy_file(QUELVO_MONITOR_EXE, programa);
+        Janela->SetProgramaRelatorio(programa);
         Monitor = std::make_unique<TMonitor>(Clock, UI, *Janela, Timer, programa, TScanntechTimeouts{1000ms, 1000ms});
         Janela->Liga(Monitor->Principal());
         Monitor->SetSaude([this](const TSaude& s) { Janela->MostraSaude(s); });

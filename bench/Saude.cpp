@@ -1,11 +1,15 @@
 // The cost of the monitor's health on its tick: a due tick with nothing pending (promotions of both
 // states, the schedule written, the sweep's two selections, empty), with the health worked out and
-// handed to the service's status line after it, and without, interleaved in one run. Prints the
-// ratio of the medians and the database round trips of a tick on each side.
+// handed to the service's status line after it, and without, in pairs of ticks whose order
+// alternates. Prints the ratio of the medians, the database round trips of a tick on each side, and
+// the health's own work measured alone.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -39,33 +43,54 @@ uint64_t Idas() {
     return Monitor->DM1().ZConnection1.RoundTrips() + Monitor->DMConexao().DBPostgres.RoundTrips();
 }
 
-void Tick(benchmark::State& state, bool saude) {
+void ComSaude(bool saude) {
     if (saude)
         Monitor->SetSaude([](const TSaude& s) { SaudeServico->Mostra(s); });
     else
         Monitor->SetSaude({});
-    uint64_t idas = 0;
-    int64_t ticks = 0;
+}
+
+// One due tick, timed; its database round trips added to `idas`.
+double UmTick(benchmark::State& state, uint64_t& idas) {
+    // The next query time passes; the re-send lists' wait (on the monotonic clock) does not.
+    Relogio->Set(IncMinute(Relogio->Now(), 31));
+    const uint64_t antes = Idas();
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto falha = Monitor->ExecutaTick();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
+    if (falha) state.SkipWithError(falha->Mensagem.c_str());
+    idas += Idas() - antes;
+    return ms;
+}
+
+double Mediana(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Pairs of due ticks, one with the health and one without, in alternating order, so that both
+// sides meet the same load of the machine and of the database server; the medians of each side's
+// ticks and their ratio.
+void TicksPareados(benchmark::State& state) {
+    std::vector<double> com, sem;
+    uint64_t idasCom = 0, idasSem = 0;
+    bool comPrimeiro = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        // The next query time passes; the re-send lists' wait (on the monotonic clock) does not.
-        Relogio->Set(IncMinute(Relogio->Now(), 31));
-        const uint64_t antes = Idas();
-        state.ResumeTiming();
-        const auto falha = Monitor->ExecutaTick();
-        state.PauseTiming();
-        if (falha) state.SkipWithError(falha->Mensagem.c_str());
-        idas += Idas() - antes;
-        ++ticks;
-        state.ResumeTiming();
+        comPrimeiro = !comPrimeiro;
+        for (bool saude : {comPrimeiro, !comPrimeiro}) {
+            ComSaude(saude);
+            (saude ? com : sem).push_back(UmTick(state, saude ? idasCom : idasSem));
+        }
     }
-    state.counters["round_trips"] = ticks ? static_cast<double>(idas) / static_cast<double>(ticks) : 0;
-}
-void TickSemSaude(benchmark::State& state) {
-    Tick(state, false);
-}
-void TickComSaude(benchmark::State& state) {
-    Tick(state, true);
+    const double medianaCom = Mediana(com), medianaSem = Mediana(sem);
+    state.counters["with_ms"] = medianaCom;
+    state.counters["without_ms"] = medianaSem;
+    state.counters["ratio"] = medianaSem > 0 ? medianaCom / medianaSem : 0;
+    state.counters["round_trips_with"] = com.empty() ? 0 : static_cast<double>(idasCom) / com.size();
+    state.counters["round_trips_without"] = sem.empty() ? 0 : static_cast<double>(idasSem) / sem.size();
 }
 
 // The health's own work after a tick, alone: the state worked out and the status line composed.
@@ -78,9 +103,7 @@ void SoSaude(benchmark::State& state) {
 }
 
 BENCHMARK(SoSaude)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(TickSemSaude)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(25)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(TickComSaude)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(25)
+BENCHMARK(TicksPareados)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
@@ -125,11 +148,14 @@ int main(int argc, char** argv) {
 
     bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\ndue tick with nothing pending, with the health / without (median, interleaved): %.3f "
-                "(limit 1.05)\n",
-                reporter.Ratio("TickComSaude", "TickSemSaude"));
+    const auto& c = reporter.Counters;
+    std::printf("\ndue tick with nothing pending (median of each side's ticks, paired and alternated; median of "
+                "5 repetitions of 200 pairs): with the health %.2f ms, without %.2f ms, ratio %.3f (limit 1.05); "
+                "database round trips a tick: %.1f with, %.1f without\n",
+                c.at("with_ms"), c.at("without_ms"), c.at("ratio"), c.at("round_trips_with"),
+                c.at("round_trips_without"));
     std::printf("the health's own work after a tick: %.2f us (%.5f of the tick without it)\n",
-                reporter.Medians["SoSaude"] * 1000.0, reporter.Ratio("SoSaude", "TickSemSaude"));
+                reporter.Medians["SoSaude"] * 1000.0, reporter.Medians["SoSaude"] / c.at("without_ms"));
     std::printf("health now: %s\n", LinhaStatusServico(AvaliaSaude(Monitor->FatosSaude(), Relogio->Now())).c_str());
     Monitor.reset();
     fs::remove_all(pasta);

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "bandeja/UCarregando.h"
 #include "bandeja/uAlerta.h"
@@ -100,6 +102,21 @@ int main(int argc, char** argv) {
     } estados[] = {{TEstadoSaude::EmDia, "icone-em-dia.png"},
                    {TEstadoSaude::Aguardando, "icone-aguardando.png"},
                    {TEstadoSaude::ComFalha, "icone-com-falha.png"}};
+    // The three in grey beside one another, enlarged: each state must read without its colour.
+    {
+        QImage cinza(3 * (144 + 10) + 10, 164, QImage::Format_ARGB32);
+        cinza.fill(QColor(0xee, 0xee, 0xee));
+        QPainter p(&cinza);
+        for (int i = 0; i < 3; ++i)
+            p.drawPixmap(10 + i * 154, 10,
+                         IconeSaude(estados[i].Estado, 24).scaled(144, 144, Qt::IgnoreAspectRatio,
+                                                                  Qt::FastTransformation));
+        p.end();
+        const QString arquivo = QDir(pasta).filePath("icones-cinza.png");
+        const bool salvo = cinza.convertToFormat(QImage::Format_Grayscale8).save(arquivo, "PNG");
+        ok &= salvo;
+        std::cout << (salvo ? "wrote " : "FAILED ") << arquivo.toStdString() << '\n';
+    }
     for (const auto& e : estados) {
         QPixmap folha(16 + 24 + 128 + 144 + 64 + 6 * 10, 154);
         folha.fill(QColor(0xee, 0xee, 0xee));
@@ -116,6 +133,49 @@ int main(int argc, char** argv) {
         p.drawPixmap(x, 10, IconeSaude(e.Estado, 64));
         p.end();
         const QString arquivo = QDir(pasta).filePath(e.Arquivo);
+        const bool salvo = folha.save(arquivo, "PNG");
+        ok &= salvo;
+        std::cout << (salvo ? "wrote " : "FAILED ") << arquivo.toStdString() << '\n';
+    }
+
+    // The notification area in each state: a dark panel with the 24-pixel icon, and its tooltip.
+    {
+        const struct {
+            TEstadoSaude Estado;
+            const char* Dica;
+        } bandeja[] = {
+            {TEstadoSaude::EmDia,
+             "Última troca com a Scanntech: 200 às 10:42 · nada aguardando · próxima consulta às 11:00"},
+            {TEstadoSaude::Aguardando,
+             "Última troca com a Scanntech: 200 às 10:42 · 3 vendas e 1 fechamento aguardando · próxima consulta "
+             "às 11:00"},
+            {TEstadoSaude::ComFalha,
+             "Última troca com a Scanntech: sem resposta às 10:42 · 4 vendas aguardando · próxima consulta às "
+             "11:00"},
+        };
+        QFont fonte;
+        fonte.setPixelSize(12);
+        const QFontMetrics medidas(fonte);
+        int largura = 0;
+        for (const auto& b : bandeja) largura = std::max(largura, medidas.horizontalAdvance(QString::fromUtf8(b.Dica)));
+        QPixmap folha(largura + 60, 3 * 70 + 10);
+        folha.fill(QColor(0xee, 0xee, 0xee));
+        QPainter p(&folha);
+        p.setFont(fonte);
+        int y = 10;
+        for (const auto& b : bandeja) {
+            p.fillRect(QRect(10, y + 34, largura + 40, 28), QColor(0x20, 0x24, 0x2a));
+            p.drawPixmap(largura + 14, y + 36, IconeSaude(b.Estado, 24));
+            const QRect dica(10, y, largura + 16, 24);
+            p.setPen(QColor(0x76, 0x76, 0x76));
+            p.setBrush(QColor(0xff, 0xff, 0xe1));
+            p.drawRect(dica);
+            p.setPen(Qt::black);
+            p.drawText(dica.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(b.Dica));
+            y += 70;
+        }
+        p.end();
+        const QString arquivo = QDir(pasta).filePath("bandeja-estados.png");
         const bool salvo = folha.save(arquivo, "PNG");
         ok &= salvo;
         std::cout << (salvo ? "wrote " : "FAILED ") << arquivo.toStdString() << '\n';

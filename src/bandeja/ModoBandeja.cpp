@@ -62,6 +62,8 @@ int ExecutaBandeja(int& argc, char** argv, const TOpcoes& opcoes) {
     monitor = &instancia;
     janela.Liga(instancia.Principal());
     instancia.SetSituacaoAtualizacao([&janela](std::string_view texto) { janela.SetDicaBandeja(texto); });
+    instancia.SetSaude([&janela](const TSaude& saude) { janela.MostraSaude(saude); });
+    janela.SetProgramaRelatorio(ProgramPath());
 
     if (opcoes.Once) {
         if (!instancia.Inicia()) return kSaidaSemBanco;

@@ -1,5 +1,7 @@
 #include "bandeja/uPrincipalView.h"
 
+#include "bandeja/uSituacao.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -234,6 +236,7 @@ TPrincipalView::TPrincipalView(bool bandeja)
         RxTrayIcon1->setToolTip(FDica);
         PMRxAplication = new QMenu(this);
         PMSAbrir = PMRxAplication->addAction("Abrir");
+        PMSSituacao = PMRxAplication->addAction(QString::fromUtf8("Situação…"));
         Sair1 = PMRxAplication->addAction("Sair");
         RxTrayIcon1->setContextMenu(PMRxAplication);
         connect(RxTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
@@ -242,6 +245,7 @@ TPrincipalView::TPrincipalView(bool bandeja)
         connect(PMSAbrir, &QAction::triggered, this, [this] {
             if (FPrincipal) FPrincipal->PMSAbrirClick();
         });
+        connect(PMSSituacao, &QAction::triggered, this, [this] { AbreSituacao(); });
         connect(Sair1, &QAction::triggered, this, [this] {
             if (FPrincipal) FPrincipal->Sair1Click();
         });
@@ -261,8 +265,50 @@ void TPrincipalView::SetCnpj(std::string_view text) {
     edtCnpj->setText(Q(text));
 }
 void TPrincipalView::SetDicaBandeja(std::string_view text) {
-    FDica = text.empty() ? QString::fromUtf8(kHintBandeja) : Q(text);
+    FDicaAtualizacao = Q(text);
+    MostraDica();
+}
+
+void TPrincipalView::MostraDica() {
+    if (!FDicaAtualizacao.isEmpty())
+        FDica = FDicaAtualizacao;
+    else if (FSaude)
+        FDica = QString::fromStdString(FSaude->Linha);
+    else
+        FDica = QString::fromUtf8(kHintBandeja);
     if (RxTrayIcon1) RxTrayIcon1->setToolTip(FDica);
+}
+
+void TPrincipalView::MostraSaude(const TSaude& saude) {
+    const std::optional<TEstadoSaude> antes =
+        FSaude ? std::optional<TEstadoSaude>(FSaude->Estado) : std::nullopt;
+    FSaude = saude;
+    MostraDica();
+    if (FSituacao) FSituacao->MostraSaude(saude);
+    if (antes == saude.Estado) return;
+    if (RxTrayIcon1) RxTrayIcon1->setIcon(IconeBandejaSaude(saude.Estado));
+    setWindowIcon(IconeSaude(saude.Estado, 64));
+
+    // Into a failure, and out of it; the other changes show on the icon alone.
+    const bool falha = saude.Estado == TEstadoSaude::ComFalha;
+    const bool estavaEmFalha = antes == TEstadoSaude::ComFalha;
+    if (falha == estavaEmFalha) return;
+    const QString texto = falha ? QString::fromUtf8("Com falha: ") + QString::fromStdString(saude.Motivo)
+                                : QString::fromUtf8("Voltou ao normal (") + QString::fromUtf8(NomeEstado(saude.Estado)) +
+                                      "): " + QString::fromStdString(saude.Motivo);
+    FNotificacoes.push_back(texto);
+    if (RxTrayIcon1)
+        RxTrayIcon1->showMessage(QString::fromUtf8(kHintBandeja), texto,
+                                 falha ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, 10000);
+}
+
+void TPrincipalView::AbreSituacao() {
+    if (!FSituacao) FSituacao = std::make_unique<TFSituacao>(QString::fromStdString(FProgramaRelatorio));
+    if (FSaude) FSituacao->MostraSaude(*FSaude);
+    FSituacao->show();
+    FSituacao->raise();
+    FSituacao->activateWindow();
+    FSituacao->Atualiza();
 }
 
 void TPrincipalView::SetStatus(std::string_view text) {

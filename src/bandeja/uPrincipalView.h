@@ -3,11 +3,16 @@
 // cycle's timer on Qt's event loop.
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include <QPixmap>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include "monitor/Saude.h"
 #include "monitor/uPrincipal.h"
 
 class QLabel;
@@ -17,6 +22,8 @@ class QSystemTrayIcon;
 class QAction;
 
 namespace quelvo {
+
+class TFSituacao;
 
 // Our logo artwork, drawn at the given size.
 QPixmap LogoMonitor(QSize tamanho);
@@ -62,12 +69,27 @@ public:
     void Termina() override;
 
     bool Bandeja() const { return FBandeja; }
-    // The tray icon's tooltip; empty text gives back the usual one.
+    // The tray icon's tooltip while the self-update has something to say; empty text gives back
+    // the usual one: the health's line once there is one.
     void SetDicaBandeja(std::string_view text);
     const QString& DicaBandeja() const { return FDica; }
+
+    // The health the last tick left: the icon of its state, its line as the tooltip, and a
+    // notification when the state turns "com falha" and when it leaves it.
+    void MostraSaude(const TSaude& saude);
+    const std::optional<TSaude>& Saude() const { return FSaude; }
+    // The notifications shown, oldest first.
+    const QStringList& Notificacoes() const { return FNotificacoes; }
+    // The program whose status report (`--status`) the "Situação" window shows below the state.
+    void SetProgramaRelatorio(std::string programa) { FProgramaRelatorio = std::move(programa); }
+    // Opens the "Situação" window (the menu's "Situação…") and reads the report.
+    void AbreSituacao();
+    TFSituacao* Situacao() const { return FSituacao.get(); }
+
     QSystemTrayIcon* RxTrayIcon1 = nullptr;
     QMenu* PMRxAplication = nullptr;
     QAction* PMSAbrir = nullptr;
+    QAction* PMSSituacao = nullptr;
     QAction* Sair1 = nullptr;
 
     QLabel* Logo;
@@ -84,9 +106,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void MostraDica();
+
     bool FBandeja;
     TFPrincipal* FPrincipal = nullptr;
     QString FDica;
+    QString FDicaAtualizacao;
+    std::optional<TSaude> FSaude;
+    QStringList FNotificacoes;
+    std::string FProgramaRelatorio;
+    std::unique_ptr<TFSituacao> FSituacao;
 };
 
 }  // namespace quelvo

@@ -95,6 +95,13 @@ void TDownloadServico::Baixar(const std::string& url) {
     FDownload.Baixar(url);
 }
 
+void TSaudeServico::Mostra(const TSaude& saude) {
+    FServico.Status(LinhaStatusServico(saude));
+    if (static_cast<int>(saude.Estado) == FEstado) return;
+    FEstado = static_cast<int>(saude.Estado);
+    FErros << "Situação: " << NomeEstado(saude.Estado) << " (" << saude.Motivo << ")" << std::endl;
+}
+
 void RelataFalhaServico(TFileLog& log, std::ostream& erros, const TFalha& falha) {
     // A log that mirrors its entries already writes this one as a line.
     if (!log.TemEspelho()) erros << "tmImportaPromocaoTimer: " << falha.Mensagem << std::endl;
@@ -118,6 +125,8 @@ int ExecutaServico(const TOpcoes& opcoes) {
     // The journal keeps standard error line by line; the file log keeps its own form.
     monitor.Log().SetEspelho([](const std::string& linha) { std::cerr << linha << std::endl; });
     monitor.SetSituacaoAtualizacao([](std::string_view texto) { std::cerr << texto << std::endl; });
+    TSaudeServico saude(servico, std::cerr);
+    monitor.SetSaude([&saude](const TSaude& s) { saude.Mostra(s); });
 
     auto tick = [&monitor] {
         const std::optional<TFalha> falha = monitor.ExecutaTick();

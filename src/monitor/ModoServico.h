@@ -74,6 +74,22 @@ void ExecutaLaco(THeadlessTimer& timer, const std::function<void()>& tick, const
                  const std::function<bool()>& terminado, TDespachanteFila* despachante = nullptr,
                  TServiceNotifier* servico = nullptr);
 
+struct TSaude;
+
+// The service's health where technicians look: after every tick the service manager's status line
+// ("Com falha · Última troca com a Scanntech: …", which `systemctl status` shows), and one line on
+// `erros` (the journal) when the state changes, none while it stays.
+class TSaudeServico {
+public:
+    TSaudeServico(TServiceNotifier& servico, std::ostream& erros) : FServico(servico), FErros(erros) {}
+    void Mostra(const TSaude& saude);
+
+private:
+    TServiceNotifier& FServico;
+    std::ostream& FErros;
+    int FEstado = -1;  // the state of the last line written; none yet
+};
+
 // The service's update downloader: the program's downloader, writing a line to `erros` at the
 // start and each time the download passes another tenth of the length its server announced.
 class TDownloadServico final : public iDownload {

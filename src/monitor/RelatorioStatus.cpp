@@ -3,8 +3,10 @@
 #include <ostream>
 #include <string>
 
+#include "monitor/Saude.h"
 #include "platform/DateTime.h"
 #include "platform/Versao.h"
+#include "platform/sys/Clock.h"
 #include "platform/json/JsonWriter.h"
 
 namespace quelvo {
@@ -12,6 +14,10 @@ namespace {
 
 std::string Plural(int n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+TSaude SaudeDoStatus(const TFatosStatus& r) {
+    return AvaliaSaude(FatosSaudeDoStatus(r), TSystemClock().Now());
 }
 
 void EscreveTexto(const TFatosStatus& r, std::ostream& out) {
@@ -111,6 +117,10 @@ void EscreveTexto(const TFatosStatus& r, std::ostream& out) {
                                      : "configurada (" + SemCredenciais(r.UrlAtualizacao) + ")")
         << '\n';
 
+    const TSaude saude = SaudeDoStatus(r);
+    out << "Envios à Scanntech: " << NomeEstado(saude.Estado) << " (" << saude.Motivo << ")\n"
+        << "  " << saude.Linha << '\n';
+
     if (r.Faltas.empty()) {
         out << "Situação: pronto para trabalhar\n";
     } else {
@@ -153,6 +163,10 @@ void EscreveJson(const TFatosStatus& r, std::ostream& out) {
     w.Key("program").String(QUELVO_NOME_PROGRAMA);
     w.Key("version").String(QUELVO_VERSAO);
     w.Key("ok").Boolean(r.Faltas.empty());
+    const TSaude saude = SaudeDoStatus(r);
+    w.Key("state").String(NomeEstado(saude.Estado));
+    w.Key("stateReason").String(saude.Motivo);
+    w.Key("stateLine").String(saude.Linha);
     w.Key("missing").BeginArray();
     for (const std::string& f : r.Faltas) w.String(f);
     w.EndArray();

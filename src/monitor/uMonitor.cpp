@@ -9,6 +9,8 @@
 #include "monitor/dbDMConexao.h"
 #include "monitor/uTravaMonitor.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "scanntech/Pendentes.h"
 
 namespace quelvo {
 
@@ -99,8 +101,19 @@ bool TMonitor::Inicia() {
 std::optional<TFalha> TMonitor::ExecutaTick() {
     ITimer& timer = FPrincipal.tmImportaPromocao;
     if (!timer.Enabled()) return std::nullopt;
+    FConexaoPerdida = false;
+    // The health after the tick, however it ended.
+    struct TDepois {
+        TMonitor& M;
+        ~TDepois() { M.AtualizaSaude(!M.FConexaoPerdida); }
+    } depois{*this};
     try {
-        RestabeleceConexoes();
+        try {
+            RestabeleceConexoes();
+        } catch (...) {
+            FConexaoPerdida = true;
+            throw;
+        }
         tmImportaPromocaoTimer();
         return std::nullopt;
     } catch (const EOutroMonitor& e) {
@@ -112,6 +125,8 @@ std::optional<TFalha> TMonitor::ExecutaTick() {
         if (FDMConexao) FDMConexao->DBPostgres.Disconnect();
         return TFalha(e);
     } catch (const std::exception& e) {
+        if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e); banco && banco->ConnectionLost())
+            FConexaoPerdida = true;
         // The cycle must outlive any failure: a disabled timer would never tick again.
         if (!timer.Enabled()) timer.SetEnabled(true);
         return TFalha(e);
@@ -467,6 +482,64 @@ void TMonitor::RestabeleceConexoes() {
             // Left closed: the Scanntech steps fail on it and report; the next tick tries again.
             FDMConexao->DBPostgres.Disconnect();
         }
+    }
+}
+
+// ------------------------------------------------------------------ health
+
+void TMonitor::AtualizaSaude(bool banco) {
+    if (!FSaude) return;
+    try {
+        TFatosSaude& f = FFatosSaude;
+        f.BancoAcessivel = banco && FDM1 && FDM1->ZConnection1.Connected();
+        f.Configurada = FConfigurada;
+        if (FDMScanntech && FDMScanntech->UltimaTroca()) {
+            f.UltimaTroca = FDMScanntech->UltimaTroca();
+            f.SemSucessoSeguidas = FDMScanntech->SemSucessoSeguidas();
+        }
+        // The schedule as the tick read or wrote it.
+        if (FDM1 && FDM1->QConfigScannTech.Active() && !FDM1->QConfigScannTech.IsEmpty()) {
+            const db::TField& proxima = FDM1->QConfigScannTech.FieldByName("dataproximaconsultapromocao");
+            f.Proxima = proxima.IsNull() ? std::nullopt : std::optional<TDateTime>(proxima.AsDateTime());
+        }
+        if (f.BancoAcessivel && !FFatosSaudeIniciados) IniciaFatosSaude();
+        FSaude(AvaliaSaude(f, FClock.Now()));
+    } catch (...) {
+        // What shows the health must never stop the cycle.
+    }
+}
+
+void TMonitor::IniciaFatosSaude() {
+    TFatosSaude& f = FFatosSaude;
+    try {
+        if (!f.UltimaTroca) {
+            db::TQuery q(DM1().ZConnection1);
+            q.SetSQL("select tipo, codigoresposta, datahorasolicitacao from logst order by id desc limit :n");
+            q.ParamByName("n").SetInteger(kTrocasParaFalha);
+            q.Open();
+            int seguidas = 0;
+            bool aceita = false;
+            for (q.First(); !q.Eof(); q.Next()) {
+                const int status = q.FieldByName("codigoresposta").IsNull()
+                                       ? 0
+                                       : q.FieldByName("codigoresposta").AsInteger();
+                if (!f.UltimaTroca) {
+                    const db::TField& quando = q.FieldByName("datahorasolicitacao");
+                    f.UltimaTroca = TTrocaScanntech{q.FieldByName("tipo").AsString(), status,
+                                                    quando.IsNull() ? TDateTime() : quando.AsDateTime()};
+                }
+                aceita = aceita || status == 200;
+                if (!aceita) ++seguidas;
+            }
+            f.SemSucessoSeguidas = seguidas;
+        }
+        if (!f.Vendas || !f.Fechamentos) {
+            f.Vendas = static_cast<int>(LeVendasPendentes(DM1().QVendasReenviar).size());
+            f.Fechamentos = static_cast<int>(LeMovimentosPendentes(DM1().QMovimentoReenviar).size());
+        }
+        FFatosSaudeIniciados = true;
+    } catch (...) {
+        // Tried again after the next tick.
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/uFuncoesUteis.h"
+#include "monitor/Saude.h"
 #include "monitor/uPrincipal.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/UserInterface.h"
@@ -87,6 +88,13 @@ public:
     void SetSituacaoAtualizacao(std::function<void(std::string_view)> situacao) {
         FSituacaoAtualizacao = std::move(situacao);
     }
+
+    // Where the run mode shows the monitor's health (the tray icon and its tooltip, the service
+    // manager's status line): called after every tick that ran, with the state the tick left. Set
+    // before the first tick; without it the health is neither read nor worked out.
+    void SetSaude(std::function<void(const TSaude&)> saude) { FSaude = std::move(saude); }
+    // The health facts as the last tick left them.
+    const TFatosSaude& FatosSaude() const { return FFatosSaude; }
 
     // The tick: refreshes the schedule and, when the promotions query is due, runs the promotions
     // step and then the sweep. Failures outside the steps' own guards reach the caller.
@@ -176,6 +184,12 @@ private:
     bool ScanntechConfigurada();
     // The interval as the main window shows it, from the schedule query.
     void MostraIntervalo();
+    // After a tick: the health facts from what it did, handed to the run mode. `banco`: the tick
+    // did not find the database gone.
+    void AtualizaSaude(bool banco);
+    // Once, the first time the database answers: what the exchange log and the sweep's selections
+    // say now, so the health means something before the first due tick.
+    void IniciaFatosSaude();
 
     TDMConexao& CriaDMConexao();
     void CriaDMUteis();
@@ -195,6 +209,10 @@ private:
     TFPrincipal FPrincipal;
     std::function<bool()> FProgresso;
     std::function<void(std::string_view)> FSituacaoAtualizacao;
+    std::function<void(const TSaude&)> FSaude;
+    TFatosSaude FFatosSaude;
+    bool FFatosSaudeIniciados = false;
+    bool FConexaoPerdida = false;  // the tick in progress found the database gone
 
     // True unless the run mode asked the tick to stop.
     bool Continua() const { return !FProgresso || FProgresso(); }

@@ -7,6 +7,7 @@
 // turn within a few passes, also across a restart of the program.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,13 +77,21 @@ void TMonitor::EnviaNaoEnviados() {
     // Each half's selection behind its own guard: one that fails leaves the other half to go.
     std::vector<TVendaPendente> vendas;
     std::vector<TMovimentoPendente> movimentos;
+    // What the pass leaves overdue, for the health: what each selection read, less what the pass
+    // got accepted or found nothing to post for. A selection that failed leaves its count unknown.
+    std::optional<int>& restamVendas = FFatosSaude.Vendas;
+    std::optional<int>& restamMovimentos = FFatosSaude.Fechamentos;
     try {
+        restamVendas.reset();
         vendas = LeVendasPendentes(DM1().QVendasReenviar);
+        restamVendas = static_cast<int>(vendas.size());
     } catch (const std::exception& e) {
         GuardaVarredura(kFuncaoVendas, e);
     }
     try {
+        restamMovimentos.reset();
         movimentos = LeMovimentosPendentes(DM1().QMovimentoReenviar);
+        restamMovimentos = static_cast<int>(movimentos.size());
     } catch (const std::exception& e) {
         GuardaVarredura(kFuncaoMovimentos, e);
     }
@@ -106,6 +115,7 @@ void TMonitor::EnviaNaoEnviados() {
         const char* funcao = venda ? kFuncaoVendas : kFuncaoMovimentos;
         try {
             TDMScanntech& scanntech = DMScanntech();
+            const long long recusasAntes = scanntech.TotalSemSucesso();
             try {
                 if (venda) {
                     const int codvenda = vendas[i].Codvenda;
@@ -117,6 +127,7 @@ void TMonitor::EnviaNaoEnviados() {
                     scanntech.MarcaMovimentoScanntechData(m.Codcaixa, m.Datafinal);
                     scanntech.ProcessaMovimento(m.Codmovimento, true);
                 }
+                if (scanntech.TotalSemSucesso() == recusasAntes) --*(venda ? restamVendas : restamMovimentos);
             } catch (const db::EConnectionLost&) {
                 throw;
             } catch (const std::exception& e) {
@@ -132,6 +143,8 @@ void TMonitor::EnviaNaoEnviados() {
         } catch (const std::exception& e) {
             // A connection that is gone takes every item behind this one with it: the pass ends
             // and the next tick reconnects.
+            if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e); banco && banco->ConnectionLost())
+                FConexaoPerdida = true;
             GuardaVarredura(funcao, e);
             break;
         }

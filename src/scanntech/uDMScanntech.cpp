@@ -231,6 +231,13 @@ void TDMScanntech::ExecutaRequisicao(int base) {
     } else {
         FFalhasSeguidas = 0;
     }
+    if (status == 200) {
+        FSemSucessoSeguidas = 0;
+    } else {
+        ++FSemSucessoSeguidas;
+        ++FTotalSemSucesso;
+    }
+    FUltimaTroca = TTrocaScanntech{{}, status, FClock.Now()};
     if (Progresso) Progresso();
 }
 
@@ -264,6 +271,7 @@ std::string TDMScanntech::FalhaTransporte() const {
 
 void TDMScanntech::GravaLogScanntech(const std::string& tipo, int codvenda, TDateTime datafechamento,
                                      int codcaixafechamento) {
+    if (FUltimaTroca) FUltimaTroca->Tipo = tipo;
     TabLog.Close();
     TabLog.Open();
     TabLog.Append();

@@ -35,6 +35,14 @@ namespace uScannTechReenvio {
 struct TReenvio;
 }
 
+// One exchange with Scanntech as the health of the monitor sees it: its kind (logst's tipo, empty
+// until its row is written), the status of its answer (0: none) and when it ended.
+struct TTrocaScanntech {
+    std::string Tipo;
+    int Status = 0;
+    TDateTime DataHora;
+};
+
 class TDMScanntech {
 public:
     // Works on the shared connection it is given; "now" comes from the clock. The sale
@@ -116,6 +124,14 @@ public:
     // The status of the last exchange counted there (0: no answer).
     int UltimaFalha() const { return FUltimaFalha; }
     void ZeraFalhas() { FFalhasSeguidas = 0; }
+    // The last exchange made by this module; none before the first.
+    const std::optional<TTrocaScanntech>& UltimaTroca() const { return FUltimaTroca; }
+    // Exchanges in a row, up to the last one, not answered 200 (no answer, or any other status);
+    // ZeraFalhas leaves it alone.
+    int SemSucessoSeguidas() const { return FSemSucessoSeguidas; }
+    // Exchanges not answered 200 since the module was made: a caller compares two readings to
+    // learn whether the work between them had every exchange accepted.
+    long long TotalSemSucesso() const { return FTotalSemSucesso; }
 
     // Appends the logst row of the exchange just made; 0 for the values that do not apply.
     // Database failures reach the caller.
@@ -190,6 +206,9 @@ private:
     std::vector<std::string> FFalhas;  // of the last execution, one per base address tried
     int FFalhasSeguidas = 0;
     int FUltimaFalha = 0;
+    std::optional<TTrocaScanntech> FUltimaTroca;
+    int FSemSucessoSeguidas = 0;
+    long long FTotalSemSucesso = 0;
 };
 
 // The promotion states queried, in this order; a promotion in both answers ends "RECHAZADA".

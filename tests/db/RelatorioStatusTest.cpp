@@ -175,6 +175,13 @@ TEST_F(RelatorioStatus, PendingCountsMatchWhatTheSweepThenSends) {
     EXPECT_EQ(Relatorio(relatorio), 0) << relatorio.dump(2);
     EXPECT_EQ(relatorio["pending"]["sales"], 0);
     EXPECT_EQ(relatorio["pending"]["closings"], 0);
+    EXPECT_EQ(relatorio["state"], "em dia");
+    EXPECT_EQ(relatorio["stateReason"], "a última troca com a Scanntech foi respondida 200 e nada está atrasado");
+    const test::TResultado texto = FPrograma.Executa({"--status"});
+    EXPECT_NE(texto.Saida.find("\nEnvios à Scanntech: em dia (a última troca com a Scanntech foi respondida 200 e "
+                               "nada está atrasado)\n  Última troca com a Scanntech: 200 "),
+              std::string::npos)
+        << texto.Saida;
     ASSERT_GE(relatorio["exchangeLog"].size(), 5u);
     EXPECT_EQ(relatorio["exchangeLog"][0]["kind"], "EnviarFechamento");
     EXPECT_EQ(relatorio["exchangeLog"][0]["status"], 200);
@@ -206,6 +213,12 @@ TEST_F(RelatorioStatus, JsonCarriesTheSameFacts) {
     EXPECT_EQ(j["scanntech"]["reachable"], true);
     EXPECT_EQ(j["nextPromotionsQuery"], nullptr);
     EXPECT_EQ(j["pending"]["sales"], 2);
+    // The health in the tray's and the service's words: overdue comes before the one refusal.
+    EXPECT_EQ(j["state"], "aguardando");
+    EXPECT_EQ(j["stateReason"], "2 vendas e 1 fechamento passaram do dia de envio sem chegar à Scanntech");
+    EXPECT_EQ(j["stateLine"],
+              "Última troca com a Scanntech: 500 em 01/03/2024 às 10:00 · 2 vendas e 1 fechamento aguardando · "
+              "próxima consulta agora");
     ASSERT_EQ(j["exchangeLog"].size(), 1u);
     EXPECT_EQ(j["exchangeLog"][0]["time"], "2024-03-01 10:00:00");
     EXPECT_EQ(j["exchangeLog"][0]["durationMs"], 35);

@@ -209,6 +209,31 @@ TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
               "2 envios falharam nesta varredura; veja as entradas anteriores deste arquivo de log.");
 }
 
+// The health's count of what is overdue: what the selections read, less what the pass got accepted
+// or found nothing to post for.
+TEST_F(Varredura, WhatThePassLeavesOverdueIsCountedFromWhatItRead) {
+    Venda(1, 3);                                            // accepted
+    Venda(2, 4, "Transmitida", 1, 8);                       // register 4: refused
+    Venda(3, 4, "Transmitida", 1, 7, "horasaida = 'xx'");  // cannot be built
+    Venda(4, 5, "Cancelada");                               // sale and cancellation accepted
+    Movimento(1, 7, 3);                                     // closing accepted
+    Movimento(2, 8, 6);                                     // a day without sales: nothing to post
+    Sim->AddRule({"POST", ".*/cajas/4/movimientos", {400, R"({"error":"invalid"})"}, 0});
+
+    Varre();
+
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"1", "2", "4", "-4"}));
+    EXPECT_EQ(Fechamentos(), std::vector<std::string>{"3@" + Dia(3)});
+    EXPECT_EQ(Monitor->FatosSaude().Vendas, 2);
+    EXPECT_EQ(Monitor->FatosSaude().Fechamentos, 0);
+
+    Sim->ClearRules();
+    Executa("update venda set horasaida = '10:00:00' where codvenda = 3");
+    Varre();
+    EXPECT_EQ(Monitor->FatosSaude().Vendas, 0);
+    EXPECT_EQ(Monitor->FatosSaude().Fechamentos, 0);
+}
+
 TEST_F(Varredura, ServerErrorsCountTowardTheOutageStopAndRefusalsDoNot) {
     const struct {
         const char* Nome;

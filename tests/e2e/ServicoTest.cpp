@@ -25,6 +25,7 @@
 #include "ArquivoIniTeste.h"
 #include "ClusterPostgres.h"
 #include "LojaTeste.h"
+#include "ManualClock.h"
 #include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
@@ -451,5 +452,134 @@ TEST_F(Servico, EveryFileLogEntryIsAlsoOneLineOnStandardError) {
     }
 }
 
+
+// ------------------------------------------------------------------ the health in the status line
+
+namespace saude {
+
+// The STATUS= values among the messages.
+std::vector<std::string> Status(const std::vector<TGerenteServico::TMensagem>& mensagens) {
+    std::vector<std::string> out;
+    for (const auto& m : mensagens) {
+        const std::size_t at = m.Texto.find("STATUS=");
+        if (at == std::string::npos || m.Texto.find("READY=1") != std::string::npos) continue;
+        out.push_back(m.Texto.substr(at + 7, m.Texto.find('\n', at) - at - 7));
+    }
+    return out;
+}
+
+std::vector<std::string> LinhasSituacao(const std::string& erros) {
+    std::vector<std::string> out;
+    std::istringstream in(erros);
+    for (std::string linha; std::getline(in, linha);)
+        if (linha.starts_with("Situação: ")) out.push_back(linha);
+    return out;
+}
+
+}  // namespace saude
+
+TEST_F(Servico, EveryTickSetsTheStatusLineAndTheJournalHearsOnlyOfChanges) {
+    db::TConnection conn(Banco->Params());
+    conn.Connect();
+    sim::TScanntechSimulator sim;
+    test::PreparaLoja(conn);
+    test::GravaContaLoja(conn, sim.BaseURL());
+    for (int i = 1; i <= 4; ++i) test::InsereVenda(conn, i, 3);
+
+    char tmpl[] = "/tmp/quelvo-e2e-saude-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path pasta = tmpl;
+    std::ofstream(pasta / "arquivo.ini", std::ios::binary) << Ini(Banco->Params());
+
+    TGerenteServico gerente;
+    ::setenv("NOTIFY_SOCKET", gerente.Caminho().c_str(), 1);
+    struct TGuarda {
+        fs::path Pasta;
+        ~TGuarda() {
+            ::unsetenv("NOTIFY_SOCKET");
+            std::error_code ec;
+            fs::remove_all(Pasta, ec);
+        }
+    } guarda{pasta};
+    TServiceNotifier servico;
+    std::ostringstream journal;
+    TSaudeServico saude(servico, journal);
+
+    // The clock passes the next query time before each tick, as the minutes do between two.
+    TManualClock clock(TSystemClock().Now());
+    TRecordingUserInterface ui;
+    std::ostringstream saida;
+    TPrincipalTexto view(saida);
+    THeadlessTimer timer;
+    TMonitor monitor(clock, ui, view, timer, (pasta / "QuelvoMonitorScanntech").string(), {1000ms, 1000ms});
+    monitor.SetSaude([&saude](const TSaude& s) { saude.Mostra(s); });
+    ASSERT_TRUE(monitor.Inicia());
+    const auto tick = [&] {
+        clock.AdvanceMilliseconds(31LL * 60 * 1000);
+        EXPECT_FALSE(monitor.ExecutaTick());
+        // The datagram of this tick, or none.
+        const auto m = gerente.Recebe(2000ms);
+        if (m) gerente.Vistas.push_back(*m);
+        return m ? saude::Status({*m}) : std::vector<std::string>{};
+    };
+
+    struct TPasso {
+        const char* Nome;
+        int Falhas;  // posts answered 500 in this tick
+        const char* Status;
+        std::size_t LinhasNoJournal;
+    };
+    const TPasso passos[] = {
+        {"everything goes", 0, "Em dia · Última troca com a Scanntech: 200 às ", 1},
+        {"nothing new", 0, "Em dia · Última troca com a Scanntech: 200 às ", 1},
+        {"three 500s", 3, "Com falha · Última troca com a Scanntech: 500 às ", 2},
+        {"three more", 3, "Com falha · Última troca com a Scanntech: 500 às ", 2},
+        {"back", 0, "Em dia · Última troca com a Scanntech: 200 às ", 3},
+    };
+    int proxima = 10;
+    for (const TPasso& p : passos) {
+        SCOPED_TRACE(p.Nome);
+        sim.ClearRules();
+        if (p.Falhas > 0) {
+            for (int i = 0; i < 3; ++i) test::InsereVenda(conn, proxima++, 3);
+            sim.AddRule({"POST", ".*/movimientos", {500, "falha", "text/plain"}, p.Falhas});
+        }
+        const std::vector<std::string> status = tick();
+        ASSERT_EQ(status.size(), 1u) << "one status line a tick";
+        EXPECT_EQ(status[0].rfind(p.Status, 0), 0u) << status[0];
+        EXPECT_EQ(saude::LinhasSituacao(journal.str()).size(), p.LinhasNoJournal) << journal.str();
+    }
+    EXPECT_EQ(saude::LinhasSituacao(journal.str()),
+              (std::vector<std::string>{
+                  "Situação: em dia (a última troca com a Scanntech foi respondida 200 e nada está atrasado)",
+                  "Situação: com falha (as últimas 3 trocas com a Scanntech ficaram sem resposta ou foram recusadas)",
+                  "Situação: em dia (a última troca com a Scanntech foi respondida 200 e nada está atrasado)"}));
+    EXPECT_FALSE(gerente.Recebe(200ms)) << "nothing between the ticks";
+}
+
+TEST_F(Servico, TheProgramsStatusLineAndJournalCarryTheState) {
+    db::TConnection conn(Banco->Params());
+    conn.Connect();
+    sim::TScanntechSimulator sim;
+    test::PreparaLoja(conn);
+    test::GravaContaLoja(conn, sim.BaseURL());
+    for (int i = 1; i <= 3; ++i) test::InsereVenda(conn, i, 3);
+    sim.AddRule({"POST", ".*/movimientos", {500, "falha", "text/plain"}, 0});
+
+    TGerenteServico gerente;
+    test::TPrograma programa(QUELVO_MONITOR_EXE);
+    programa.Ini(Ini(Banco->Params()));
+    const test::TResultado r = programa.Executa({"--headless", "--once"}, {{"NOTIFY_SOCKET", gerente.Caminho()}});
+    EXPECT_EQ(r.Status, 0) << r.Erros;
+    while (auto m = gerente.Recebe(200ms)) gerente.Vistas.push_back(*m);
+    const std::vector<std::string> status = saude::Status(gerente.Vistas);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].rfind("Com falha · Última troca com a Scanntech: 500 às ", 0), 0u) << status[0];
+    EXPECT_NE(status[0].find(" · 3 vendas aguardando · próxima consulta às "), std::string::npos) << status[0];
+    EXPECT_EQ(saude::LinhasSituacao(r.Erros),
+              (std::vector<std::string>{"Situação: com falha (as últimas 3 trocas com a Scanntech ficaram sem "
+                                        "resposta ou foram recusadas)"}))
+        << r.Erros;
+}
 }  // namespace
 }  // namespace quelvo

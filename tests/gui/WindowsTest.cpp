@@ -331,8 +331,9 @@ TEST_F(JanelaPrincipal, MinimiseHidesInTheTrayAndTheIconBringsItBack) {
     EXPECT_EQ(janela.palette().color(QPalette::Window), QColor(Qt::white));
     ASSERT_NE(janela.RxTrayIcon1, nullptr);
     EXPECT_EQ(janela.RxTrayIcon1->toolTip(), "Monitor de Promoções Scanntech");
-    ASSERT_EQ(janela.PMRxAplication->actions().size(), 2);
+    ASSERT_EQ(janela.PMRxAplication->actions().size(), 3);
     EXPECT_EQ(janela.PMSAbrir->text(), "Abrir");
+    EXPECT_EQ(janela.PMSSituacao->text(), "Situação…");
     EXPECT_EQ(janela.Sair1->text(), "Sair");
 
     janela.show();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders the main window, the alerts and the loading window to PNG files for a look.
+# Renders the main window, the alerts, the loading window, the tray icon of each state of the
+# health and the Situação window to PNG files for a look.
 #   tests/gui/render-windows.sh [BUILD_DIR] [OUTPUT_DIR]
 # BUILD_DIR defaults to build/, OUTPUT_DIR to BUILD_DIR/windows. Offscreen, no display needed.
 set -euo pipefail

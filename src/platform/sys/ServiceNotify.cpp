@@ -21,11 +21,19 @@ void TServiceNotifier::Send(const std::string& state) const {
     if (FActive) sd_notify(0, state.c_str());
 }
 
-void TServiceNotifier::Ready(std::string_view status) {
-    std::string state = "READY=1\nSTATUS=";
+std::string TServiceNotifier::UmaLinha(std::string_view status) {
     // One line: a line break would start another assignment.
-    for (char c : status) state += (c == '\n' || c == '\r') ? ' ' : c;
-    Send(state);
+    std::string linha;
+    for (char c : status) linha += (c == '\n' || c == '\r') ? ' ' : c;
+    return linha;
+}
+
+void TServiceNotifier::Status(std::string_view status) {
+    Send("STATUS=" + UmaLinha(status));
+}
+
+void TServiceNotifier::Ready(std::string_view status) {
+    Send("READY=1\nSTATUS=" + UmaLinha(status));
     FLastPing = std::chrono::steady_clock::now();
 }
 

@@ -22,6 +22,8 @@ public:
 
     // The start-up is done; `status` is the line the manager shows for the service.
     void Ready(std::string_view status);
+    // The line the manager shows for the service from now on.
+    void Status(std::string_view status);
     // A sign of life. Must come from the thread whose progress it vouches for; calls closer together
     // than a quarter of the watchdog interval are dropped, so progress points may call it freely.
     void Watchdog();
@@ -30,6 +32,7 @@ public:
 
 private:
     void Send(const std::string& state) const;
+    static std::string UmaLinha(std::string_view status);
 
     bool FActive = false;
     std::optional<std::chrono::microseconds> FWatchdog;

@@ -1,0 +1,143 @@
+#include "monitor/Saude.h"
+
+#include <cstdio>
+
+#include "monitor/FatosStatus.h"
+#include "monitor/uMonitor.h"
+
+namespace quelvo {
+namespace {
+
+constexpr char kSeparador[] = " · ";
+
+std::string Quantidade(int n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+// "às 10:42"; "em 12/12 às 10:42" on another day than `agora`'s; with the year in another year.
+std::string Quando(TDateTime momento, TDateTime agora) {
+    const TDateTimeParts m = DecodeDateTime(momento);
+    char texto[32];
+    if (DateOf(momento) == DateOf(agora))
+        std::snprintf(texto, sizeof texto, "às %02d:%02d", m.Hour, m.Minute);
+    else if (m.Year == DecodeDateTime(agora).Year)
+        std::snprintf(texto, sizeof texto, "em %02d/%02d às %02d:%02d", m.Day, m.Month, m.Hour, m.Minute);
+    else
+        std::snprintf(texto, sizeof texto, "em %02d/%02d/%04d às %02d:%02d", m.Day, m.Month, m.Year, m.Hour,
+                      m.Minute);
+    return texto;
+}
+
+// "3 vendas e 1 fechamento"; empty when both are zero.
+std::string Pendentes(int vendas, int fechamentos) {
+    std::string texto;
+    if (vendas > 0) texto = Quantidade(vendas, "venda", "vendas");
+    if (fechamentos > 0)
+        texto += (texto.empty() ? "" : " e ") + Quantidade(fechamentos, "fechamento", "fechamentos");
+    return texto;
+}
+
+std::string TextoTroca(const std::optional<TTrocaScanntech>& troca, TDateTime agora) {
+    if (!troca) return "Nenhuma troca com a Scanntech ainda";
+    return "Última troca com a Scanntech: " +
+           (troca->Status == 0 ? std::string("sem resposta") : std::to_string(troca->Status)) + " " +
+           Quando(troca->DataHora, agora);
+}
+
+std::string TextoPendentes(const TFatosSaude& f) {
+    if (!f.Vendas || !f.Fechamentos) return "pendências ainda não contadas";
+    const std::string pendentes = Pendentes(*f.Vendas, *f.Fechamentos);
+    return pendentes.empty() ? "nada aguardando" : pendentes + " aguardando";
+}
+
+std::string TextoProxima(const std::optional<TDateTime>& proxima, TDateTime agora) {
+    if (!proxima || *proxima <= agora) return "próxima consulta agora";
+    return "próxima consulta " + Quando(*proxima, agora);
+}
+
+}  // namespace
+
+const char* NomeEstado(TEstadoSaude estado) {
+    switch (estado) {
+        case TEstadoSaude::EmDia:
+            return "em dia";
+        case TEstadoSaude::Aguardando:
+            return "aguardando";
+        case TEstadoSaude::ComFalha:
+            return "com falha";
+    }
+    return "";
+}
+
+std::string LinhaStatusServico(const TSaude& saude) {
+    std::string estado = NomeEstado(saude.Estado);
+    estado[0] = static_cast<char>(estado[0] - 'a' + 'A');
+    return estado + kSeparador + saude.Linha;
+}
+
+TSaude AvaliaSaude(const TFatosSaude& f, TDateTime agora) {
+    TSaude s;
+    if (!f.Configurada) {
+        s.Estado = TEstadoSaude::Aguardando;
+        s.Motivo = "a Scanntech não está configurada nesta loja";
+        s.Linha = kTextoNaoConfigurada;
+        if (!f.BancoAcessivel) {
+            s.Estado = TEstadoSaude::ComFalha;
+            s.Motivo = "sem acesso ao banco de dados";
+            s.Linha = std::string("Sem acesso ao banco de dados") + kSeparador + s.Linha;
+        }
+        return s;
+    }
+
+    s.Linha = TextoTroca(f.UltimaTroca, agora) + kSeparador + TextoPendentes(f) + kSeparador +
+              TextoProxima(f.Proxima, agora);
+    if (!f.BancoAcessivel) s.Linha = std::string("Sem acesso ao banco de dados") + kSeparador + s.Linha;
+
+    const int vendas = f.Vendas.value_or(0), fechamentos = f.Fechamentos.value_or(0);
+    s.Estado = TEstadoSaude::Aguardando;
+    if (!f.BancoAcessivel) {
+        s.Estado = TEstadoSaude::ComFalha;
+        s.Motivo = "sem acesso ao banco de dados";
+    } else if (f.SemSucessoSeguidas >= kTrocasParaFalha) {
+        s.Estado = TEstadoSaude::ComFalha;
+        s.Motivo = "as últimas " + std::to_string(f.SemSucessoSeguidas) +
+                   " trocas com a Scanntech ficaram sem resposta ou foram recusadas";
+    } else if (vendas + fechamentos > 0) {
+        s.Motivo = Pendentes(vendas, fechamentos) + (vendas + fechamentos == 1 ? " passou" : " passaram") +
+                   " do dia de envio sem chegar à Scanntech";
+    } else if (!f.UltimaTroca) {
+        s.Motivo = "nenhuma troca com a Scanntech ainda";
+    } else if (f.UltimaTroca->Status == 0) {
+        s.Motivo = "a última troca com a Scanntech ficou sem resposta";
+    } else if (f.UltimaTroca->Status != 200) {
+        s.Motivo = "a última troca com a Scanntech foi respondida " + std::to_string(f.UltimaTroca->Status);
+    } else if (!f.Vendas || !f.Fechamentos) {
+        s.Motivo = "as vendas e os fechamentos aguardando ainda não foram contados";
+    } else {
+        s.Estado = TEstadoSaude::EmDia;
+        s.Motivo = "a última troca com a Scanntech foi respondida 200 e nada está atrasado";
+    }
+    return s;
+}
+
+TFatosSaude FatosSaudeDoStatus(const TFatosStatus& r) {
+    const TDadosBanco& d = r.Banco;
+    TFatosSaude f;
+    f.BancoAcessivel = d.Principal.Aberta && r.PassoSemResposta.empty();
+    f.Configurada = !d.ConfigLida || (d.TemConfig && !d.UrlBase[0].empty());
+    // logst, newest first.
+    if (!d.Trocas.empty()) {
+        const TTroca& t = d.Trocas.front();
+        f.UltimaTroca = TTrocaScanntech{t.Tipo, t.Codigo.value_or(0), t.DataHora.value_or(TDateTime())};
+    }
+    for (const TTroca& t : d.Trocas) {
+        if (t.Codigo.value_or(0) == 200) break;
+        ++f.SemSucessoSeguidas;
+    }
+    f.Vendas = d.Vendas;
+    f.Fechamentos = d.Fechamentos;
+    if (d.AgendaLida) f.Proxima = d.Proxima;
+    return f;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,73 @@
+#pragma once
+// The monitor's health at a glance: whether sales are reaching Scanntech. The facts are kept by the
+// monitor from what each tick already did (or, for the status report, from what FatosStatus
+// collected); AvaliaSaude turns them into one of three states, the reason for it and the one line
+// the tray's tooltip and the service manager's status show.
+//
+// The states, the first rule that holds deciding:
+//   com falha   the database cannot be reached, or the last 3 exchanges with Scanntech (or more)
+//               were not answered 200: no answer at all, or any other status (refused);
+//   aguardando  the Scanntech account is not configured; sales or closings are overdue; no
+//               exchange is known yet; the last exchange was not answered 200; or what is overdue
+//               has not been counted yet;
+//   em dia      otherwise: the last exchange was answered 200 and nothing is overdue.
+//
+// Overdue is what the sweep's two selections return: a sale from the second day after it was issued
+// (the first day the sweep takes it) until it is 60 days old, a register's daily closing from the
+// second day after that day, while Scanntech has not accepted it. The monitor counts them from the
+// selections its sweep read, less the items that pass got accepted (every post of the item answered
+// 200) or that needed no post (nothing of them goes to Scanntech now); the status report counts the
+// selections as they stand.
+
+#include <optional>
+#include <string>
+
+#include "platform/DateTime.h"
+#include "scanntech/uDMScanntech.h"
+
+namespace quelvo {
+
+struct TFatosStatus;
+
+enum class TEstadoSaude { EmDia, Aguardando, ComFalha };
+
+// Exchanges in a row without a 200 that make the state "com falha".
+inline constexpr int kTrocasParaFalha = 3;
+
+struct TFatosSaude {
+    bool BancoAcessivel = true;
+    // The store has a Scanntech account (config_scanntech with urlbase).
+    bool Configurada = true;
+    std::optional<TTrocaScanntech> UltimaTroca;
+    // Exchanges in a row, up to the last one, not answered 200.
+    int SemSucessoSeguidas = 0;
+    // Overdue and not accepted; empty while not counted.
+    std::optional<int> Vendas, Fechamentos;
+    // The next promotions query; empty: none scheduled (due now).
+    std::optional<TDateTime> Proxima;
+};
+
+struct TSaude {
+    TEstadoSaude Estado = TEstadoSaude::Aguardando;
+    // Why, in a few words: "as últimas 3 trocas com a Scanntech ficaram sem resposta ou foram recusadas".
+    std::string Motivo;
+    // "Última troca com a Scanntech: 200 às 10:42 · 3 vendas e 1 fechamento aguardando · próxima
+    // consulta às 11:00"
+    std::string Linha;
+
+    bool operator==(const TSaude&) const = default;
+};
+
+// The state, its reason and its line; `agora` decides whether a time needs its day.
+TSaude AvaliaSaude(const TFatosSaude& fatos, TDateTime agora);
+
+// "em dia", "aguardando", "com falha".
+const char* NomeEstado(TEstadoSaude estado);
+// The line the service manager shows: the state first, "Com falha · " + the line.
+std::string LinhaStatusServico(const TSaude& saude);
+
+// The facts as the status report found them: the last exchanges of logst, the selections counted
+// now, the schedule read.
+TFatosSaude FatosSaudeDoStatus(const TFatosStatus& fatos);
+
+}  // namespace quelvo

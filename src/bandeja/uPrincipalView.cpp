@@ -1,6 +1,6 @@
 #include "bandeja/uPrincipalView.h"
 
-#include "bandeja/uSituacao.h"
+#include "bandeja/Situacao.h"
 
 #include <QAction>
 #include <QApplication>

@@ -15,13 +15,13 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "bandeja/Situacao.h"
 #include "bandeja/UCarregando.h"
 #include "bandeja/uAlerta.h"
-#include "bandeja/uSituacao.h"
-#include "monitor/uMonitor.h"
 #include "bandeja/uPrincipalView.h"
-#include "update/cDownload.h"
 #include "bandeja/uStatusAtualizacaoAPI.h"
+#include "monitor/uMonitor.h"
+#include "update/cDownload.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
+#include "bandeja/Situacao.h"
 #include "bandeja/uPrincipalView.h"
-#include "bandeja/uSituacao.h"
 #include "platform/db/Query.h"
 
 namespace quelvo {

@@ -1,4 +1,4 @@
-#include "bandeja/uSituacao.h"
+#include "bandeja/Situacao.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -52,14 +52,17 @@ TEST_F(DMUteisTest, ValorImpostoIBPTAppliesTheNationalRate) {
         double imposto;
     };
     const Case cases[] = {
-        {"rate of the code", "22030000", 200.00, 26.9},
-        {"code the table lacks", "99999999", 200.00, 0},
-        {"empty code", "", 200.00, 0},
-        {"half cent goes to the even neighbour", "19052090", 1.25, 0.12},
-        {"above half a cent rounds up", "19052090", 1.2501, 0.13},
-        {"rate 0", "04012010", 500.00, 0},
-        {"query follows the last code asked", "84713012", 1234.56, 189.75},
-        {"same code again", "22030000", 20.00, 2.69},
+        {.label = "rate of the code", .ncm = "22030000", .valor = 200.00, .imposto = 26.9},
+        {.label = "code the table lacks", .ncm = "99999999", .valor = 200.00, .imposto = 0},
+        {.label = "empty code", .ncm = "", .valor = 200.00, .imposto = 0},
+        {.label = "half cent goes to the even neighbour", .ncm = "19052090", .valor = 1.25, .imposto = 0.12},
+        {.label = "above half a cent rounds up", .ncm = "19052090", .valor = 1.2501, .imposto = 0.13},
+        {.label = "rate 0", .ncm = "04012010", .valor = 500.00, .imposto = 0},
+        {.label = "query follows the last code asked",
+         .ncm = "84713012",
+         .valor = 1234.56,
+         .imposto = 189.75},
+        {.label = "same code again", .ncm = "22030000", .valor = 20.00, .imposto = 2.69},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

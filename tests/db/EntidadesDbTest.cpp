@@ -262,9 +262,24 @@ TEST_F(EntidadesDb, SetTributacaoTakesTheProductsTaxData) {
         const char *base, *icms, *ibpt, *cst;
     };
     const Caso casos[] = {
-        {arroz.get(), 12.25, "12.25", "2.20", "1.29", "102"},  // 18% of 12.25 = 2.205; 10.5% = 1.28625
-        {arroz.get(), 33.33, "33.33", "6.00", "3.50", "102"},  // 5.9994; 3.49965
-        {sabao.get(), 30.35, "0.00", "0.00", "0.00", "500"},   // no ICMS rate, no IBPT row
+        {.trib = arroz.get(),
+         .total = 12.25,
+         .base = "12.25",
+         .icms = "2.20",
+         .ibpt = "1.29",
+         .cst = "102"},  // 18% of 12.25 = 2.205; 10.5% = 1.28625
+        {.trib = arroz.get(),
+         .total = 33.33,
+         .base = "33.33",
+         .icms = "6.00",
+         .ibpt = "3.50",
+         .cst = "102"},  // 5.9994; 3.49965
+        {.trib = sabao.get(),
+         .total = 30.35,
+         .base = "0.00",
+         .icms = "0.00",
+         .ibpt = "0.00",
+         .cst = "500"},  // no ICMS rate, no IBPT row
     };
     auto itens = TqvDAO<TProdutoVenda>::New(*Conn);
     for (const Caso& c : casos) {

@@ -149,8 +149,9 @@ TEST_F(EnvioVenda, AnIssuedSaleIsPostedOnceAndMarkedOnlyWhenAccepted) {
         const char* Flags;
     };
     // Accepted means 200 exactly: another success status is not Scanntech's acceptance.
-    const TCaso casos[] = {{200, "t|t|f"}, {201, "t|f|f"}, {202, "t|f|f"},
-                           {204, "t|f|f"}, {400, "t|f|f"}, {500, "t|f|f"}};
+    const TCaso casos[] = {{.Status = 200, .Flags = "t|t|f"}, {.Status = 201, .Flags = "t|f|f"},
+                           {.Status = 202, .Flags = "t|f|f"}, {.Status = 204, .Flags = "t|f|f"},
+                           {.Status = 400, .Flags = "t|f|f"}, {.Status = 500, .Flags = "t|f|f"}};
     int codvenda = 10;
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Status);
@@ -189,9 +190,12 @@ TEST_F(EnvioVenda, ACancelledSaleIsRecalculatedThenPostedAsSaleAndCancellation) 
         const char* Flags;
     };
     const TCaso casos[] = {
-        {"both accepted", {{200, "{}"}, {200, "{}"}}, 2, "t|t|t"},
-        {"sale refused", {{400, "{}"}}, 1, "t|f|f"},
-        {"cancellation refused", {{200, "{}"}, {422, "{}"}}, 2, "t|t|f"},
+        {.Nome = "both accepted", .Respostas = {{200, "{}"}, {200, "{}"}}, .Posts = 2, .Flags = "t|t|t"},
+        {.Nome = "sale refused", .Respostas = {{400, "{}"}}, .Posts = 1, .Flags = "t|f|f"},
+        {.Nome = "cancellation refused",
+         .Respostas = {{200, "{}"}, {422, "{}"}},
+         .Posts = 2,
+         .Flags = "t|t|f"},
     };
     int codvenda = 20;
     for (const TCaso& c : casos) {
@@ -268,17 +272,17 @@ TEST_F(EnvioVenda, EachNfceStateSendsItsMessagesOrOnlyJoinsTheProgramme) {
         std::vector<std::string> Posts;  // "n" for the sale, "-n" for its cancellation
         const char* Flags;
     } casos[] = {
-        {"Transmitida", {"n"}, "t|t|f"},
-        {"Contingência", {"n"}, "t|t|f"},
-        {"Fechado", {"n"}, "t|t|f"},
-        {"Cancelada", {"n", "-n"}, "t|t|t"},
-        {"Inutilizada", {"n", "-n"}, "t|t|t"},
-        {"Contingência Inut.", {"n", "-n"}, "t|t|t"},
-        {"Cancelado", {"n", "-n"}, "t|t|t"},
+        {.Status = "Transmitida", .Posts = {"n"}, .Flags = "t|t|f"},
+        {.Status = "Contingência", .Posts = {"n"}, .Flags = "t|t|f"},
+        {.Status = "Fechado", .Posts = {"n"}, .Flags = "t|t|f"},
+        {.Status = "Cancelada", .Posts = {"n", "-n"}, .Flags = "t|t|t"},
+        {.Status = "Inutilizada", .Posts = {"n", "-n"}, .Flags = "t|t|t"},
+        {.Status = "Contingência Inut.", .Posts = {"n", "-n"}, .Flags = "t|t|t"},
+        {.Status = "Cancelado", .Posts = {"n", "-n"}, .Flags = "t|t|t"},
         // Exact comparison: another state, or one of these written otherwise, sends nothing.
-        {"Denegada", {}, "t|f|f"},
-        {"contingência", {}, "t|f|f"},
-        {"Contingencia Inut.", {}, "t|f|f"},
+        {.Status = "Denegada", .Posts = {}, .Flags = "t|f|f"},
+        {.Status = "contingência", .Posts = {}, .Flags = "t|f|f"},
+        {.Status = "Contingencia Inut.", .Posts = {}, .Flags = "t|f|f"},
     };
     int codvenda = 300;
     for (const auto& c : casos) {
@@ -305,15 +309,18 @@ TEST_F(EnvioVenda, ASaleThatCannotBeBuiltIsNeverCountedAsSent) {
         std::string Quebra;  // run after the sale is in place
         const char* Motivo;  // in the failure's message
     } casos[] = {
-        {"its register row is missing", "update venda set codcaixa = 77 where codvenda = {v}",
-         "o caixa da venda (codcaixa 77) não existe na tabela caixa"},
-        {"it has no register", "update venda set codcaixa = null where codvenda = {v}",
-         "a venda não tem caixa (codcaixa vazio)"},
-        {"its series model row is missing", "update venda set codmodeloserie = 66 where codvenda = {v}",
-         "o modelo e série da venda (codmodeloserie 66) não existe na tabela modeloserie"},
-        {"the products of its items are missing",
-         "update produtovenda set codproduto = 555 where codvenda = {v}",
-         "os produtos dos itens da venda não existem na tabela produto"},
+        {.Nome = "its register row is missing",
+         .Quebra = "update venda set codcaixa = 77 where codvenda = {v}",
+         .Motivo = "o caixa da venda (codcaixa 77) não existe na tabela caixa"},
+        {.Nome = "it has no register",
+         .Quebra = "update venda set codcaixa = null where codvenda = {v}",
+         .Motivo = "a venda não tem caixa (codcaixa vazio)"},
+        {.Nome = "its series model row is missing",
+         .Quebra = "update venda set codmodeloserie = 66 where codvenda = {v}",
+         .Motivo = "o modelo e série da venda (codmodeloserie 66) não existe na tabela modeloserie"},
+        {.Nome = "the products of its items are missing",
+         .Quebra = "update produtovenda set codproduto = 555 where codvenda = {v}",
+         .Motivo = "os produtos dos itens da venda não existem na tabela produto"},
     };
     int codvenda = 400;
     for (const auto& c : casos) {
@@ -365,26 +372,36 @@ TEST_F(EnvioVenda, PaymentsAreSentNetOfChangeAndAlwaysAtLeastOne) {
         bool QualquerOrdem = false;  // rows of one payment form come in no fixed order
     };
     const TCaso casos[] = {
-        {"cash and credit card", {{1, "50.00"}, {2, "50.00"}}, {{9, 50}, {10, 50}}},
-        {"change on the cash row", {{1, "60.00", "10.00"}, {2, "50.00"}}, {{9, 50}, {10, 50}}},
-        {"not adding up: one payment of the total", {{2, "59.99"}, {2, "40.00"}}, {{10, 100}}},
-        {"all given back as change", {{2, "100.00"}, {1, "5.00", "5.00"}}, {{10, 100}}},
-        {"cancelled payments do not count", {{1, "100.00", "0", true}}, {{9, 100}}},
-        {"no payment at all", {}, {{9, 100}}},
+        {.Nome = "cash and credit card",
+         .Pagamentos = {{1, "50.00"}, {2, "50.00"}},
+         .Esperado = {{9, 50}, {10, 50}}},
+        {.Nome = "change on the cash row",
+         .Pagamentos = {{1, "60.00", "10.00"}, {2, "50.00"}},
+         .Esperado = {{9, 50}, {10, 50}}},
+        {.Nome = "not adding up: one payment of the total",
+         .Pagamentos = {{2, "59.99"}, {2, "40.00"}},
+         .Esperado = {{10, 100}}},
+        {.Nome = "all given back as change",
+         .Pagamentos = {{2, "100.00"}, {1, "5.00", "5.00"}},
+         .Esperado = {{10, 100}}},
+        {.Nome = "cancelled payments do not count",
+         .Pagamentos = {{1, "100.00", "0", true}},
+         .Esperado = {{9, 100}}},
+        {.Nome = "no payment at all", .Pagamentos = {}, .Esperado = {{9, 100}}},
         // The payments reach the total with the card: the cash that was all given back is not sent.
         // The rows come in the database's order, which here puts the cash first: with it the total is
         // reached, so the card's 20.00 (given back on its next row) is not sent.
-        {"total reached before the last positive row",
-         {{1, "80.00"}, {2, "20.00"}, {2, "-20.00"}},
-         {{9, 80}},
-         {{1, "1", "80.00", "80.00"}}},
+        {.Nome = "total reached before the last positive row",
+         .Pagamentos = {{1, "80.00"}, {2, "20.00"}, {2, "-20.00"}},
+         .Esperado = {{9, 80}},
+         .Itens = {{1, "1", "80.00", "80.00"}}},
         // 0.10 + 0.20 is 0.30000000000000004 in doubles, not the total 0.30: what was paid never
         // equals the total exactly, so the card row after them is sent too (its change is not).
-        {"doubles: paid differs from the total in the last bit",
-         {{1, "0.10"}, {1, "0.20"}, {2, "0.05"}, {2, "-0.05"}},
-         {{9, 0.1}, {9, 0.2}, {10, 0.05}},
-         {{1, "1", "0.30", "0.30"}},
-         true},
+        {.Nome = "doubles: paid differs from the total in the last bit",
+         .Pagamentos = {{1, "0.10"}, {1, "0.20"}, {2, "0.05"}, {2, "-0.05"}},
+         .Esperado = {{9, 0.1}, {9, 0.2}, {10, 0.05}},
+         .Itens = {{1, "1", "0.30", "0.30"}},
+         .QualquerOrdem = true},
     };
     int codvenda = 40;
     for (const TCaso& c : casos) {
@@ -530,7 +547,9 @@ TEST_F(EnvioFechamento, AClosingIsMarkedOnlyWhenScanntechAnswers200) {
     const struct {
         int Status;
         bool Aceito;
-    } casos[] = {{200, true}, {201, false}, {202, false}, {204, false}, {400, false}, {500, false}};
+    } casos[] = {{.Status = 200, .Aceito = true},  {.Status = 201, .Aceito = false},
+                 {.Status = 202, .Aceito = false}, {.Status = 204, .Aceito = false},
+                 {.Status = 400, .Aceito = false}, {.Status = 500, .Aceito = false}};
     Venda(131, "Transmitida", {{1, "1", "100.00", "100.00"}}, {{1, "100.00"}},
           "scanntech_promocaoativa = true");
     int cod = 10;
@@ -602,10 +621,22 @@ TEST(EnvioVendaPorCodificacao, TextsCrossEveryEncodingOfTheStoreDatabase) {
         std::string Resposta;   // the log row of the refused post, as the database holds it
         bool Win1252;           // the database holds Windows-1252 bytes (else its own encoding)
     } casos[] = {
-        {"UTF8", "Açúcar “cristal” — 1kg ☕", "Preço “inválido” — ?", false},
-        {"WIN1252", "Açúcar “cristal” — 1kg", "Preço “inválido” — ?", true},
-        {"LATIN1", "Açúcar cristal ½ kg", "Preço ?inválido? ? ?", true},
-        {"SQL_ASCII", "Açúcar “cristal” — 1kg", "Preço “inválido” — ?", true},
+        {.Codificacao = "UTF8",
+         .Descricao = "Açúcar “cristal” — 1kg ☕",
+         .Resposta = "Preço “inválido” — ?",
+         .Win1252 = false},
+        {.Codificacao = "WIN1252",
+         .Descricao = "Açúcar “cristal” — 1kg",
+         .Resposta = "Preço “inválido” — ?",
+         .Win1252 = true},
+        {.Codificacao = "LATIN1",
+         .Descricao = "Açúcar cristal ½ kg",
+         .Resposta = "Preço ?inválido? ? ?",
+         .Win1252 = true},
+        {.Codificacao = "SQL_ASCII",
+         .Descricao = "Açúcar “cristal” — 1kg",
+         .Resposta = "Preço “inválido” — ?",
+         .Win1252 = true},
     };
     sim::TScanntechSimulator sim;
     const TManualClock clock(EncodeDateTime(2024, 3, 5, 9, 30, 0));

@@ -99,11 +99,17 @@ TEST_F(MonitorStartup, CommandLineAnswersWithoutStartingAndSaysHowItEnded) {
         std::string Erros;  // a part of standard error ("" : nothing)
     };
     const TCaso casos[] = {
-        {{"--version"}, 0, "QuelvoMonitorScanntech 27 (27.0.0.0)\n", ""},
-        {{"--help"}, 0, "2 opção desconhecida", ""},
-        {{"--headless", "--vesion"}, 2, "", "Opção desconhecida: --vesion\nUso: QuelvoMonitorScanntech"},
-        {{"--help", "--bogus"}, 2, "", "Opção desconhecida: --bogus"},
-        {{"--headless", "--json"}, 2, "", "--json só vale com --status\nUso: QuelvoMonitorScanntech"},
+        {.Args = {"--version"}, .Status = 0, .Saida = "QuelvoMonitorScanntech 27 (27.0.0.0)\n", .Erros = ""},
+        {.Args = {"--help"}, .Status = 0, .Saida = "2 opção desconhecida", .Erros = ""},
+        {.Args = {"--headless", "--vesion"},
+         .Status = 2,
+         .Saida = "",
+         .Erros = "Opção desconhecida: --vesion\nUso: QuelvoMonitorScanntech"},
+        {.Args = {"--help", "--bogus"}, .Status = 2, .Saida = "", .Erros = "Opção desconhecida: --bogus"},
+        {.Args = {"--headless", "--json"},
+         .Status = 2,
+         .Saida = "",
+         .Erros = "--json só vale com --status\nUso: QuelvoMonitorScanntech"},
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Args.back());
@@ -176,10 +182,13 @@ TEST_F(MonitorStartup, TheStoresTimeZoneOfArquivoIniDatesTheSalesSent) {
         std::string Loja;  // the [loja] section
         const char* Deslocamento;
     } casos[] = {
-        {"the host's zone when none is named", "", "+0000"},
-        {"Brasília time", "[loja]\r\nfusohorario=America/Sao_Paulo\r\n", "-0300"},
-        {"Amazon time, the name in other letter case and blanks",
-         "[LOJA]\r\nFusoHorario = America/Manaus \r\n", "-0400"},
+        {.Label = "the host's zone when none is named", .Loja = "", .Deslocamento = "+0000"},
+        {.Label = "Brasília time",
+         .Loja = "[loja]\r\nfusohorario=America/Sao_Paulo\r\n",
+         .Deslocamento = "-0300"},
+        {.Label = "Amazon time, the name in other letter case and blanks",
+         .Loja = "[LOJA]\r\nFusoHorario = America/Manaus \r\n",
+         .Deslocamento = "-0400"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.Label);
@@ -258,15 +267,22 @@ TEST_F(MonitorStartup, ASettingsFileThatCannotBeReadEndsTheStartUpAndTheReportSa
         const char* Motivo;
         bool SoSemRoot;  // root reads any file whatever its mode
     } casos[] = {
-        {"a folder", [&] { fs::create_directory(ini); }, "Is a directory", false},
-        {"a link to itself", [&] { fs::create_symlink(ini, ini); }, "Too many levels of symbolic links",
-         false},
-        {"no read permission",
-         [&] {
-             FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)));
-             fs::permissions(ini, fs::perms::none);
-         },
-         "Permission denied", true},
+        {.Nome = "a folder",
+         .Prepara = [&] { fs::create_directory(ini); },
+         .Motivo = "Is a directory",
+         .SoSemRoot = false},
+        {.Nome = "a link to itself",
+         .Prepara = [&] { fs::create_symlink(ini, ini); },
+         .Motivo = "Too many levels of symbolic links",
+         .SoSemRoot = false},
+        {.Nome = "no read permission",
+         .Prepara =
+             [&] {
+                 FPrograma.Ini(IniComPorta(std::to_string(FLoja->Params().Port)));
+                 fs::permissions(ini, fs::perms::none);
+             },
+         .Motivo = "Permission denied",
+         .SoSemRoot = true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.Nome);
@@ -482,9 +498,9 @@ TEST_F(MonitorStartup, ServiceStartUpWithAQuestionDueUpdatesOnlyWithAssumeYes) {
         TPerguntar Perguntar;
         bool AssumeYes;
     } casos[] = {
-        {"the store asks first", TPerguntar::Sim, false},
-        {"setting unreadable", TPerguntar::Ilegivel, false},
-        {"setting unreadable, --assume-yes", TPerguntar::Ilegivel, true},
+        {.Nome = "the store asks first", .Perguntar = TPerguntar::Sim, .AssumeYes = false},
+        {.Nome = "setting unreadable", .Perguntar = TPerguntar::Ilegivel, .AssumeYes = false},
+        {.Nome = "setting unreadable, --assume-yes", .Perguntar = TPerguntar::Ilegivel, .AssumeYes = true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.Nome);

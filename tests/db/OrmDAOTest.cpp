@@ -267,10 +267,12 @@ TEST_F(OrmDAO, LimitAndOffsetClausesAndTranslatedErrors) {
         std::string Sufixo;
     };
     const Caso casos[] = {
-        {"Find(10)", [](auto& d) { d.Find(10); }, " limit 10 \n"},
-        {"FindOffset(10, 20)", [](auto& d) { d.FindOffset(10, 20); }, " limit 10 offset 20\n"},
-        {"FindOffset(0, 20)", [](auto& d) { d.FindOffset(0, 20); }, ""},
-        {"Count", [](auto& d) { d.Count(); }, ") as qcount\n"},
+        {.Nome = "Find(10)", .Run = [](auto& d) { d.Find(10); }, .Sufixo = " limit 10 \n"},
+        {.Nome = "FindOffset(10, 20)",
+         .Run = [](auto& d) { d.FindOffset(10, 20); },
+         .Sufixo = " limit 10 offset 20\n"},
+        {.Nome = "FindOffset(0, 20)", .Run = [](auto& d) { d.FindOffset(0, 20); }, .Sufixo = ""},
+        {.Nome = "Count", .Run = [](auto& d) { d.Count(); }, .Sufixo = ") as qcount\n"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.Nome);

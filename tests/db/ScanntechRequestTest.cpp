@@ -93,16 +93,31 @@ TEST_F(ScanntechRequest, PreparationsSendTheirAddressMethodHeadersAndBody) {
         std::string resource;
         std::string body;
     } cases[] = {
-        {"sale", [&](TDMScanntech& d) { d.PreparaEnvioVenda("3", sale); }, "POST",
-         std::string(kPrefix) + "cajas/3/movimientos", sale},
-        {"closing", [&](TDMScanntech& d) { d.PreparaEnvioFechamento("12", closing); }, "POST",
-         std::string(kPrefix) + "cajas/12/cierresDiarios", closing},
-        {"promotions", [](TDMScanntech& d) { d.PreparaConsultaPromocoes("ACEPTADA"); }, "GET",
-         std::string(kPrefix) + "promociones?estado=ACEPTADA", ""},
-        {"movements re-send list", [](TDMScanntech& d) { d.PreparaReenvioMovimento(); }, "GET",
-         std::string(kPrefix) + "solicitudes/movimientos", ""},
-        {"closings re-send list", [](TDMScanntech& d) { d.PreparaReenvioFechamento(); }, "GET",
-         std::string(kPrefix) + "solicitudes/cierresDiarios", ""},
+        {.label = "sale",
+         .prepare = [&](TDMScanntech& d) { d.PreparaEnvioVenda("3", sale); },
+         .method = "POST",
+         .resource = std::string(kPrefix) + "cajas/3/movimientos",
+         .body = sale},
+        {.label = "closing",
+         .prepare = [&](TDMScanntech& d) { d.PreparaEnvioFechamento("12", closing); },
+         .method = "POST",
+         .resource = std::string(kPrefix) + "cajas/12/cierresDiarios",
+         .body = closing},
+        {.label = "promotions",
+         .prepare = [](TDMScanntech& d) { d.PreparaConsultaPromocoes("ACEPTADA"); },
+         .method = "GET",
+         .resource = std::string(kPrefix) + "promociones?estado=ACEPTADA",
+         .body = ""},
+        {.label = "movements re-send list",
+         .prepare = [](TDMScanntech& d) { d.PreparaReenvioMovimento(); },
+         .method = "GET",
+         .resource = std::string(kPrefix) + "solicitudes/movimientos",
+         .body = ""},
+        {.label = "closings re-send list",
+         .prepare = [](TDMScanntech& d) { d.PreparaReenvioFechamento(); },
+         .method = "GET",
+         .resource = std::string(kPrefix) + "solicitudes/cierresDiarios",
+         .body = ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -144,11 +159,31 @@ TEST_F(ScanntechRequest, AddressTemplatesAreFilledWithoutRegardToCase) {
         const char* idCaja;
         const char* expected;
     } cases[] = {
-        {"no placeholders", "api/v2/fixo", "X", "9", "api/v2/fixo"},
-        {"capitals", "{IDEMPRESA}/{IDLOCAL}/{ESTADO}/{IDCAJA}", "RECHAZADA", "9", "53/loja 1/ç/RECHAZADA/9"},
-        {"every occurrence", "{idEmpresa}-{idempresa}-{IdEmPrEsA}", "", "", "53-53-53"},
-        {"empty values remove the placeholder", "p/{estado}/c/{idCaja}/", "", "", "p//c//"},
-        {"values inserted as they are", "c/{idCaja}?e={estado}", "A B&c", "x/../y", "c/x/../y?e=A B&c"},
+        {.label = "no placeholders",
+         .modelo = "api/v2/fixo",
+         .estado = "X",
+         .idCaja = "9",
+         .expected = "api/v2/fixo"},
+        {.label = "capitals",
+         .modelo = "{IDEMPRESA}/{IDLOCAL}/{ESTADO}/{IDCAJA}",
+         .estado = "RECHAZADA",
+         .idCaja = "9",
+         .expected = "53/loja 1/ç/RECHAZADA/9"},
+        {.label = "every occurrence",
+         .modelo = "{idEmpresa}-{idempresa}-{IdEmPrEsA}",
+         .estado = "",
+         .idCaja = "",
+         .expected = "53-53-53"},
+        {.label = "empty values remove the placeholder",
+         .modelo = "p/{estado}/c/{idCaja}/",
+         .estado = "",
+         .idCaja = "",
+         .expected = "p//c//"},
+        {.label = "values inserted as they are",
+         .modelo = "c/{idCaja}?e={estado}",
+         .estado = "A B&c",
+         .idCaja = "x/../y",
+         .expected = "c/x/../y?e=A B&c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -163,10 +198,13 @@ TEST_F(ScanntechRequest, AuthorizationIsBase64OfUserAndPasswordInWindows1252) {
         std::optional<std::string> senha;
         const char* expected;
     } cases[] = {
-        {"plain", "loja", "s3nha", "Basic bG9qYTpzM25oYQ=="},
-        {"accented user and password", "José", "ç", "Basic Sm9z6Trn"},
-        {"empty password", "loja", "", "Basic bG9qYTo="},
-        {"no password", "loja", std::nullopt, "Basic bG9qYTo="},
+        {.label = "plain", .usuario = "loja", .senha = "s3nha", .expected = "Basic bG9qYTpzM25oYQ=="},
+        {.label = "accented user and password",
+         .usuario = "José",
+         .senha = "ç",
+         .expected = "Basic Sm9z6Trn"},
+        {.label = "empty password", .usuario = "loja", .senha = "", .expected = "Basic bG9qYTo="},
+        {.label = "no password", .usuario = "loja", .senha = std::nullopt, .expected = "Basic bG9qYTo="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -194,16 +232,62 @@ TEST_F(ScanntechRequest, FailOverMovesOnOnlyWhenAnAddressCannotBeReached) {
         int status;
         std::string lastBase;
     } cases[] = {
-        {"host not resolved, then refused, answered by 3", {}, unresolvable, refusing.BaseURL(), ok, 200, ok},
-        {"refused, answered by 2", {}, refusing.BaseURL(), ok, "", 200, ok},
-        {"no answer within the read time-out, answered by 2", {}, silent.BaseURL(), ok, "", 200, ok},
-        {"connect time-out, answered by 2", {}, full.BaseURL(), ok, "", 200, ok},
-        {"TLS failure is not retried", {}, tls, ok, ok, 0, tls},
-        {"closed without an answer is not retried", sim::CloseWithoutAnswer(), other.BaseURL(), ok, ok, 0,
-         other.BaseURL()},
-        {"an error status is an answer", TAnswer{503, R"({"erro":"fora"})"}, other.BaseURL(), ok, ok, 503,
-         other.BaseURL()},
-        {"an empty address is not reachable by retrying", {}, refusing.BaseURL(), "", ok, 0, ""},
+        {.label = "host not resolved, then refused, answered by 3",
+         .otherAnswer = {},
+         .b1 = unresolvable,
+         .b2 = refusing.BaseURL(),
+         .b3 = ok,
+         .status = 200,
+         .lastBase = ok},
+        {.label = "refused, answered by 2",
+         .otherAnswer = {},
+         .b1 = refusing.BaseURL(),
+         .b2 = ok,
+         .b3 = "",
+         .status = 200,
+         .lastBase = ok},
+        {.label = "no answer within the read time-out, answered by 2",
+         .otherAnswer = {},
+         .b1 = silent.BaseURL(),
+         .b2 = ok,
+         .b3 = "",
+         .status = 200,
+         .lastBase = ok},
+        {.label = "connect time-out, answered by 2",
+         .otherAnswer = {},
+         .b1 = full.BaseURL(),
+         .b2 = ok,
+         .b3 = "",
+         .status = 200,
+         .lastBase = ok},
+        {.label = "TLS failure is not retried",
+         .otherAnswer = {},
+         .b1 = tls,
+         .b2 = ok,
+         .b3 = ok,
+         .status = 0,
+         .lastBase = tls},
+        {.label = "closed without an answer is not retried",
+         .otherAnswer = sim::CloseWithoutAnswer(),
+         .b1 = other.BaseURL(),
+         .b2 = ok,
+         .b3 = ok,
+         .status = 0,
+         .lastBase = other.BaseURL()},
+        {.label = "an error status is an answer",
+         .otherAnswer = TAnswer{503, R"({"erro":"fora"})"},
+         .b1 = other.BaseURL(),
+         .b2 = ok,
+         .b3 = ok,
+         .status = 503,
+         .lastBase = other.BaseURL()},
+        {.label = "an empty address is not reachable by retrying",
+         .otherAnswer = {},
+         .b1 = refusing.BaseURL(),
+         .b2 = "",
+         .b3 = ok,
+         .status = 0,
+         .lastBase = ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -277,21 +361,41 @@ TEST_F(ScanntechRequest, ResponseColumnSaysWhatFailedOnlyWhenNoAnswerCame) {
         int status;
         std::optional<std::string> resposta;
     } cases[] = {
-        {"answer too slow, then refused twice", slow.BaseURL(), refusing.BaseURL(), refusing.BaseURL(), 0,
-         "[sem resposta] timed out: 127.0.0.1:" + std::to_string(slow.Port()) + ": no data for 1 s; " +
-             refused + "; " + refused},
-        {"connection never completed, then refused, then no address at all", full.BaseURL(),
-         refusing.BaseURL(), "", 0,
-         "[sem resposta] timed out: 127.0.0.1:" + std::to_string(full.Port()) +
-             ": no connection within 1500 ms; " + refused + "; invalid address: '" + resource +
-             "' (no http:// or https://)"},
-        {"closed without an answer is not retried", closing.BaseURL(), ok, ok, 0,
-         "[sem resposta] request failed: 127.0.0.1:" + std::to_string(closing.Port()) +
-             ": Empty reply from server"},
+        {.label = "answer too slow, then refused twice",
+         .b1 = slow.BaseURL(),
+         .b2 = refusing.BaseURL(),
+         .b3 = refusing.BaseURL(),
+         .status = 0,
+         .resposta = "[sem resposta] timed out: 127.0.0.1:" + std::to_string(slow.Port()) +
+                     ": no data for 1 s; " + refused + "; " + refused},
+        {.label = "connection never completed, then refused, then no address at all",
+         .b1 = full.BaseURL(),
+         .b2 = refusing.BaseURL(),
+         .b3 = "",
+         .status = 0,
+         .resposta = "[sem resposta] timed out: 127.0.0.1:" + std::to_string(full.Port()) +
+                     ": no connection within 1500 ms; " + refused + "; invalid address: '" + resource +
+                     "' (no http:// or https://)"},
+        {.label = "closed without an answer is not retried",
+         .b1 = closing.BaseURL(),
+         .b2 = ok,
+         .b3 = ok,
+         .status = 0,
+         .resposta = "[sem resposta] request failed: 127.0.0.1:" + std::to_string(closing.Port()) +
+                     ": Empty reply from server"},
         // An answer keeps its own content, whatever failed before it.
-        {"refused, then answered", refusing.BaseURL(), ok, "", 200, std::nullopt},
-        {"refused, then an error status", refusing.BaseURL(), failing.BaseURL(), "", 503,
-         "{\n    \"erro\": \"fora\"\n}"},
+        {.label = "refused, then answered",
+         .b1 = refusing.BaseURL(),
+         .b2 = ok,
+         .b3 = "",
+         .status = 200,
+         .resposta = std::nullopt},
+        {.label = "refused, then an error status",
+         .b1 = refusing.BaseURL(),
+         .b2 = failing.BaseURL(),
+         .b3 = "",
+         .status = 503,
+         .resposta = "{\n    \"erro\": \"fora\"\n}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -323,14 +427,20 @@ TEST_F(ScanntechRequest, LogRowDescribesTheExchange) {
         TAnswer answer;
         std::optional<std::string> resposta;
     } cases[] = {
-        {"200 with a body leaves resposta null", TAnswer{200, R"({"results":[],"total":0})"}, std::nullopt},
-        {"404 with JSON stores it indented by 4",
-         TAnswer{404, R"({"erro":"Não há","itens":[1,2],"vazio":{}})"},
-         "{\n    \"erro\": \"Não há\",\n    \"itens\": [\n        1,\n        2\n    ],\n    \"vazio\": "
-         "{}\n}"},
-        {"404 with plain text stores it unchanged, in the 8-bit code page",
-         TAnswer{404, "página não encontrada ☃\n", "text/plain"}, "página não encontrada ?\n"},
-        {"500 without a body stores empty text", TAnswer{500, "", "text/plain"}, ""},
+        {.label = "200 with a body leaves resposta null",
+         .answer = TAnswer{200, R"({"results":[],"total":0})"},
+         .resposta = std::nullopt},
+        {.label = "404 with JSON stores it indented by 4",
+         .answer = TAnswer{404, R"({"erro":"Não há","itens":[1,2],"vazio":{}})"},
+         .resposta =
+             "{\n    \"erro\": \"Não há\",\n    \"itens\": [\n        1,\n        2\n    ],\n    \"vazio\": "
+             "{}\n}"},
+        {.label = "404 with plain text stores it unchanged, in the 8-bit code page",
+         .answer = TAnswer{404, "página não encontrada ☃\n", "text/plain"},
+         .resposta = "página não encontrada ?\n"},
+        {.label = "500 without a body stores empty text",
+         .answer = TAnswer{500, "", "text/plain"},
+         .resposta = ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

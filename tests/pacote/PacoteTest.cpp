@@ -101,10 +101,11 @@ TEST(Pacote, ControlFieldsComeFromTheProjectAndTheSharedLibraries) {
     };
     std::vector<TCaso> casos = {
         // The service never loads Qt: a server gets neither Qt nor the desktop's libraries.
-        {"quelvo-monitor-scanntech",
-         kPacote,
-         {"libpq5", "libcurl4", "libmariadb3", "libc6", "adduser"},
-         {"libqt", "libx11", "libxcb", "libfontconfig", "libfreetype", "libgl", "libegl", "libxkb"}},
+        {.Nome = "quelvo-monitor-scanntech",
+         .Deb = kPacote,
+         .Tem = {"libpq5", "libcurl4", "libmariadb3", "libc6", "adduser"},
+         .NaoTem = {"libqt", "libx11", "libxcb", "libfontconfig", "libfreetype", "libgl", "libegl",
+                    "libxkb"}},
     };
     if (ComBandeja())
         casos.push_back({"quelvo-monitor-scanntech-bandeja",
@@ -259,10 +260,10 @@ TEST(Pacote, InstalledProgramAnswersTheCommandLine) {
         std::string Saida;  // a part of standard output
     };
     const TCaso casos[] = {
-        {{"--version"},
-         0,
-         "QuelvoMonitorScanntech " QUELVO_VERSAO_PACOTE " (" QUELVO_VERSAO_PACOTE ".0.0.0)\n"},
-        {{"--help"}, 0, "Uso: QuelvoMonitorScanntech"},
+        {.Args = {"--version"},
+         .Status = 0,
+         .Saida = "QuelvoMonitorScanntech " QUELVO_VERSAO_PACOTE " (" QUELVO_VERSAO_PACOTE ".0.0.0)\n"},
+        {.Args = {"--help"}, .Status = 0, .Saida = "Uso: QuelvoMonitorScanntech"},
     };
     test::TPrograma programa(test::TPrograma::TNaPasta{}, kPasta);
     for (const TCaso& c : casos) {
@@ -334,9 +335,21 @@ TEST(Pacote, InstalledServiceRunsWithoutTheTrayPackage) {
         std::string Erros;  // a part of standard error
     };
     const TCaso casos[] = {
-        {"status", {"--status"}, {}, "Situação: pronto para trabalhar\n", ""},
-        {"a tick as a service", {"--headless", "--once"}, {{"DISPLAY", std::nullopt}}, "", ""},
-        {"a tick with a display", {"--once"}, {{"QT_QPA_PLATFORM", "offscreen"}}, "", "Sem janelas ("},
+        {.Nome = "status",
+         .Args = {"--status"},
+         .Env = {},
+         .Saida = "Situação: pronto para trabalhar\n",
+         .Erros = ""},
+        {.Nome = "a tick as a service",
+         .Args = {"--headless", "--once"},
+         .Env = {{"DISPLAY", std::nullopt}},
+         .Saida = "",
+         .Erros = ""},
+        {.Nome = "a tick with a display",
+         .Args = {"--once"},
+         .Env = {{"QT_QPA_PLATFORM", "offscreen"}},
+         .Saida = "",
+         .Erros = "Sem janelas ("},
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Nome);
@@ -436,42 +449,42 @@ TEST_P(PacoteDpkg, UpgradeAndRemovalKeepTheStoresFilesAndPurgeRemovesThem) {
         "/usr/sbin/nologin --gecos Quelvo Monitor Scanntech quelvo";
     const TPasso passos[] = {
         // Neither enabled nor started: the settings come first.
-        {"install",
-         "-i '" + kPacote.string() + "'",
-         {"addgroup --system quelvo", adduser,
-          "dpkg-statoverride --update --add quelvo quelvo 0755 /opt/quelvo-monitor-scanntech",
-          "systemctl --system daemon-reload"},
-         QUELVO_VERSAO_PACOTE,
-         true,
-         false,
-         false,
-         true},
+        {.Nome = "install",
+         .Args = "-i '" + kPacote.string() + "'",
+         .Chamadas = {"addgroup --system quelvo", adduser,
+                      "dpkg-statoverride --update --add quelvo quelvo 0755 /opt/quelvo-monitor-scanntech",
+                      "systemctl --system daemon-reload"},
+         .Versao = QUELVO_VERSAO_PACOTE,
+         .ProgramaPresente = true,
+         .LinkBoot = false,
+         .DaLoja = false,
+         .Pasta = true},
         // The user is there already; a running service restarts on the new program.
-        {"upgrade",
-         "-i '" + kPacoteSeguinte.string() + "'",
-         {"systemctl --system daemon-reload", std::string("systemctl try-restart ") + kServico},
-         std::to_string(std::stoi(QUELVO_VERSAO_PACOTE) + 1),
-         true,
-         true,
-         true,
-         true},
+        {.Nome = "upgrade",
+         .Args = "-i '" + kPacoteSeguinte.string() + "'",
+         .Chamadas = {"systemctl --system daemon-reload", std::string("systemctl try-restart ") + kServico},
+         .Versao = std::to_string(std::stoi(QUELVO_VERSAO_PACOTE) + 1),
+         .ProgramaPresente = true,
+         .LinkBoot = true,
+         .DaLoja = true,
+         .Pasta = true},
         // Stopped and no longer started at boot, never restarted.
-        {"remove",
-         "-r quelvo-monitor-scanntech",
-         {std::string("systemctl stop ") + kServico, "systemctl --system daemon-reload"},
-         "",
-         false,
-         false,
-         true,
-         true},
-        {"purge",
-         "-P quelvo-monitor-scanntech",
-         {"dpkg-statoverride --remove /opt/quelvo-monitor-scanntech"},
-         "",
-         false,
-         false,
-         false,
-         false},
+        {.Nome = "remove",
+         .Args = "-r quelvo-monitor-scanntech",
+         .Chamadas = {std::string("systemctl stop ") + kServico, "systemctl --system daemon-reload"},
+         .Versao = "",
+         .ProgramaPresente = false,
+         .LinkBoot = false,
+         .DaLoja = true,
+         .Pasta = true},
+        {.Nome = "purge",
+         .Args = "-P quelvo-monitor-scanntech",
+         .Chamadas = {"dpkg-statoverride --remove /opt/quelvo-monitor-scanntech"},
+         .Versao = "",
+         .ProgramaPresente = false,
+         .LinkBoot = false,
+         .DaLoja = false,
+         .Pasta = false},
     };
     for (const TPasso& passo : passos) {
         SCOPED_TRACE(passo.Nome);

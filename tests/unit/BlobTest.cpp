@@ -18,10 +18,12 @@ TEST(TBlob, ToStringBytesDecodesTheBytesAndKeepsTheTextAsGiven) {
         std::string Bytes;
     };
     const std::vector<TCase> cases = {
-        {"bytes with a zero and a high byte", "AAEC/w==", std::string("\x00\x01\x02\xff", 4)},
-        {"text split over lines", "SGVs\r\nbG8=", "Hello"},
-        {"no padding needed", "YWJj", "abc"},
-        {"empty", "", ""},
+        {.Label = "bytes with a zero and a high byte",
+         .Text = "AAEC/w==",
+         .Bytes = std::string("\x00\x01\x02\xff", 4)},
+        {.Label = "text split over lines", .Text = "SGVs\r\nbG8=", .Bytes = "Hello"},
+        {.Label = "no padding needed", .Text = "YWJj", .Bytes = "abc"},
+        {.Label = "empty", .Text = "", .Bytes = ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);

@@ -35,7 +35,8 @@ TEST(SystemClock, GivesLocalTime) {
     };
     // Fixed offsets, so the test does not depend on the zone database or the season.
     for (const Case& c :
-         {Case{"UTC0", 0}, Case{"BRT3", -3 * 3600000LL}, Case{"IST-5:30", 5 * 3600000LL + 1800000}}) {
+         {Case{.Zone = "UTC0", .OffsetMs = 0}, Case{.Zone = "BRT3", .OffsetMs = -3 * 3600000LL},
+          Case{.Zone = "IST-5:30", .OffsetMs = 5 * 3600000LL + 1800000}}) {
         SCOPED_TRACE(c.Zone);
         const TTimeZone zone(c.Zone);
         const TDateTime before = IncMilliSecond(UtcNow(), c.OffsetMs);
@@ -53,16 +54,16 @@ TEST(SystemClock, UtcOffsetIsTheLocalZonesAtThatWallClockTime) {
         int Minutes;
     };
     const Case cases[] = {
-        {"America/Sao_Paulo", EncodeDateTime(2022, 6, 25, 9, 53, 59), -180},
-        {"America/Manaus", EncodeDateTime(2022, 6, 25, 9, 53, 59), -240},
+        {.Zone = "America/Sao_Paulo", .Local = EncodeDateTime(2022, 6, 25, 9, 53, 59), .Minutes = -180},
+        {.Zone = "America/Manaus", .Local = EncodeDateTime(2022, 6, 25, 9, 53, 59), .Minutes = -240},
         // Brasília summer time, abolished in 2019: the instant named is still the right one.
-        {"America/Sao_Paulo", EncodeDateTime(2018, 12, 1, 12, 0, 0), -120},
-        {"America/Manaus", EncodeDateTime(2018, 12, 1, 12, 0, 0), -240},
+        {.Zone = "America/Sao_Paulo", .Local = EncodeDateTime(2018, 12, 1, 12, 0, 0), .Minutes = -120},
+        {.Zone = "America/Manaus", .Local = EncodeDateTime(2018, 12, 1, 12, 0, 0), .Minutes = -240},
         // A time of day alone (1899-12-30): local mean time (-03:06:28) is not what a peer expects.
-        {"America/Sao_Paulo", EncodeDateTime(1899, 12, 30, 10, 0, 0), -180},
-        {"America/Manaus", EncodeDateTime(1899, 12, 30, 10, 0, 0), -240},
-        {"UTC0", EncodeDateTime(2024, 3, 1, 0, 0, 0), 0},
-        {"Asia/Kolkata", EncodeDateTime(2024, 3, 1, 23, 59, 59), 330},
+        {.Zone = "America/Sao_Paulo", .Local = EncodeDateTime(1899, 12, 30, 10, 0, 0), .Minutes = -180},
+        {.Zone = "America/Manaus", .Local = EncodeDateTime(1899, 12, 30, 10, 0, 0), .Minutes = -240},
+        {.Zone = "UTC0", .Local = EncodeDateTime(2024, 3, 1, 0, 0, 0), .Minutes = 0},
+        {.Zone = "Asia/Kolkata", .Local = EncodeDateTime(2024, 3, 1, 23, 59, 59), .Minutes = 330},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Zone) + " " + FormatDateTimeISO(c.Local));
@@ -89,22 +90,22 @@ TEST(StoreTimeZone, OnlyPlainNamesOfTheZoneDatabaseAreKnown) {
         const char* Name;
         bool Known;
     } cases[] = {
-        {"America/Sao_Paulo", true},
-        {"America/Argentina/Buenos_Aires", true},
-        {"Etc/GMT+3", true},
-        {"UTC", true},
-        {"America/Sao_Pualo", false},
-        {"america/sao_paulo", false},
-        {"America", false},
-        {"", false},
-        {"BRT3", false},
-        {"<-03>3", false},
-        {":America/Sao_Paulo", false},
-        {"/usr/share/zoneinfo/UTC", false},
-        {"../../../../etc/localtime", false},
-        {"America/../UTC", false},
-        {"America//Sao_Paulo", false},
-        {"America/Sao_Paulo/", false},
+        {.Name = "America/Sao_Paulo", .Known = true},
+        {.Name = "America/Argentina/Buenos_Aires", .Known = true},
+        {.Name = "Etc/GMT+3", .Known = true},
+        {.Name = "UTC", .Known = true},
+        {.Name = "America/Sao_Pualo", .Known = false},
+        {.Name = "america/sao_paulo", .Known = false},
+        {.Name = "America", .Known = false},
+        {.Name = "", .Known = false},
+        {.Name = "BRT3", .Known = false},
+        {.Name = "<-03>3", .Known = false},
+        {.Name = ":America/Sao_Paulo", .Known = false},
+        {.Name = "/usr/share/zoneinfo/UTC", .Known = false},
+        {.Name = "../../../../etc/localtime", .Known = false},
+        {.Name = "America/../UTC", .Known = false},
+        {.Name = "America//Sao_Paulo", .Known = false},
+        {.Name = "America/Sao_Paulo/", .Known = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

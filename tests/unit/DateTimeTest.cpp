@@ -33,9 +33,17 @@ TEST(DateTime, DatesHaveTheSuiteSerialNumbers) {
         double Serial;
     };
     const Case cases[] = {
-        {1899, 12, 30, 0},   {1899, 12, 31, 1},       {1900, 1, 1, 2},       {1899, 12, 29, -1},
-        {1970, 1, 1, 25569}, {2000, 1, 1, 36526},     {2000, 2, 29, 36585},  {2024, 3, 1, 45352},
-        {1, 1, 1, -693593},  {9999, 12, 31, 2958465}, {1600, 3, 1, -109511},
+        {.Year = 1899, .Month = 12, .Day = 30, .Serial = 0},
+        {.Year = 1899, .Month = 12, .Day = 31, .Serial = 1},
+        {.Year = 1900, .Month = 1, .Day = 1, .Serial = 2},
+        {.Year = 1899, .Month = 12, .Day = 29, .Serial = -1},
+        {.Year = 1970, .Month = 1, .Day = 1, .Serial = 25569},
+        {.Year = 2000, .Month = 1, .Day = 1, .Serial = 36526},
+        {.Year = 2000, .Month = 2, .Day = 29, .Serial = 36585},
+        {.Year = 2024, .Month = 3, .Day = 1, .Serial = 45352},
+        {.Year = 1, .Month = 1, .Day = 1, .Serial = -693593},
+        {.Year = 9999, .Month = 12, .Day = 31, .Serial = 2958465},
+        {.Year = 1600, .Month = 3, .Day = 1, .Serial = -109511},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Year) + "-" + std::to_string(c.Month) + "-" + std::to_string(c.Day));
@@ -155,10 +163,10 @@ TEST(DateTime, ValuesBeforeTheZeroDateKeepTheTimeAsAPositiveFraction) {
         TDateTimeParts Expected;
     };
     const Case cases[] = {
-        {-1.25, {1899, 12, 29, 6}},
-        {-1.75, {1899, 12, 29, 18}},
-        {-0.25, {1899, 12, 30, 6}},
-        {-2.5, {1899, 12, 28, 12}},
+        {.Value = -1.25, .Expected = {1899, 12, 29, 6}},
+        {.Value = -1.75, .Expected = {1899, 12, 29, 18}},
+        {.Value = -0.25, .Expected = {1899, 12, 30, 6}},
+        {.Value = -2.5, .Expected = {1899, 12, 28, 12}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Value);
@@ -176,11 +184,15 @@ TEST(DateTime, RoundingToTheMillisecondCarriesIntoTheNextDay) {
         TDateTimeParts Expected;
     };
     const Case cases[] = {
-        {"next day", 45352 + almostMidnight, {2024, 3, 2}},
-        {"next year", EncodeDate(2023, 12, 31).Value + almostMidnight, {2024, 1, 1}},
-        {"zero date", almostMidnight, {1899, 12, 31}},
-        {"before the zero date", -1 - almostMidnight, {1899, 12, 30}},
-        {"rounds down", 45352 + 86399999.4 / MSecsPerDay, {2024, 3, 1, 23, 59, 59, 999}},
+        {.Label = "next day", .Value = 45352 + almostMidnight, .Expected = {2024, 3, 2}},
+        {.Label = "next year",
+         .Value = EncodeDate(2023, 12, 31).Value + almostMidnight,
+         .Expected = {2024, 1, 1}},
+        {.Label = "zero date", .Value = almostMidnight, .Expected = {1899, 12, 31}},
+        {.Label = "before the zero date", .Value = -1 - almostMidnight, .Expected = {1899, 12, 30}},
+        {.Label = "rounds down",
+         .Value = 45352 + 86399999.4 / MSecsPerDay,
+         .Expected = {2024, 3, 1, 23, 59, 59, 999}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -211,7 +223,9 @@ TEST(DateTime, DateOfAndTimeOfSplitTheValue) {
         double Value, Date, Time;
     };
     const Case cases[] = {
-        {45352.75, 45352, 0.75}, {45352, 45352, 0}, {0.5, 0, 0.5}, {-1.25, -1, 0.25}, {-0.25, 0, 0.25},
+        {.Value = 45352.75, .Date = 45352, .Time = 0.75}, {.Value = 45352, .Date = 45352, .Time = 0},
+        {.Value = 0.5, .Date = 0, .Time = 0.5},           {.Value = -1.25, .Date = -1, .Time = 0.25},
+        {.Value = -0.25, .Date = 0, .Time = 0.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Value);
@@ -227,8 +241,9 @@ TEST(DateTime, LeapYearsAndMonthLengths) {
         int Year;
         bool Leap;
     };
-    for (const Case& c : {Case{2024, true}, Case{2023, false}, Case{2000, true}, Case{1900, false},
-                          Case{1600, true}, Case{2100, false}}) {
+    for (const Case& c : {Case{.Year = 2024, .Leap = true}, Case{.Year = 2023, .Leap = false},
+                          Case{.Year = 2000, .Leap = true}, Case{.Year = 1900, .Leap = false},
+                          Case{.Year = 1600, .Leap = true}, Case{.Year = 2100, .Leap = false}}) {
         SCOPED_TRACE(c.Year);
         EXPECT_EQ(IsLeapYear(c.Year), c.Leap);
         EXPECT_EQ(DaysInMonth(c.Year, 2), c.Leap ? 29 : 28);
@@ -246,15 +261,27 @@ TEST(DateTime, IncrementsWorkInWholeMilliseconds) {
         TDateTimeParts Expected;
     };
     const Case cases[] = {
-        {"ms across midnight",
-         IncMilliSecond(EncodeDateTime(2024, 2, 28, 23, 59, 59, 999), 1),
-         {2024, 2, 29}},
-        {"ms backwards", IncMilliSecond(EncodeDate(2024, 3, 1), -1), {2024, 2, 29, 23, 59, 59, 999}},
-        {"minutes across a year", IncMinute(EncodeDateTime(2023, 12, 31, 23, 30), 45), {2024, 1, 1, 0, 15}},
-        {"days across a leap day", IncDay(EncodeDateTime(2024, 2, 28, 10), 2), {2024, 3, 1, 10}},
-        {"day back across the zero date", IncDay(EncodeDateTime(1899, 12, 30, 6), -1), {1899, 12, 29, 6}},
-        {"minutes before the zero date", IncMinute(TDateTime(-1.25), 60), {1899, 12, 29, 7}},
-        {"minutes beyond 32 bits", IncMinute(EncodeDate(1, 1, 1), 3000000000LL), {5704, 12, 22, 8}},
+        {.Label = "ms across midnight",
+         .Result = IncMilliSecond(EncodeDateTime(2024, 2, 28, 23, 59, 59, 999), 1),
+         .Expected = {2024, 2, 29}},
+        {.Label = "ms backwards",
+         .Result = IncMilliSecond(EncodeDate(2024, 3, 1), -1),
+         .Expected = {2024, 2, 29, 23, 59, 59, 999}},
+        {.Label = "minutes across a year",
+         .Result = IncMinute(EncodeDateTime(2023, 12, 31, 23, 30), 45),
+         .Expected = {2024, 1, 1, 0, 15}},
+        {.Label = "days across a leap day",
+         .Result = IncDay(EncodeDateTime(2024, 2, 28, 10), 2),
+         .Expected = {2024, 3, 1, 10}},
+        {.Label = "day back across the zero date",
+         .Result = IncDay(EncodeDateTime(1899, 12, 30, 6), -1),
+         .Expected = {1899, 12, 29, 6}},
+        {.Label = "minutes before the zero date",
+         .Result = IncMinute(TDateTime(-1.25), 60),
+         .Expected = {1899, 12, 29, 7}},
+        {.Label = "minutes beyond 32 bits",
+         .Result = IncMinute(EncodeDate(1, 1, 1), 3000000000LL),
+         .Expected = {5704, 12, 22, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -277,12 +304,20 @@ TEST(DateTime, MilliSecondsBetweenCountsCalendarTime) {
         long long Expected;
     };
     const Case cases[] = {
-        {"one day", EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 2), 86400000},
-        {"backwards", EncodeDate(2024, 3, 2), EncodeDate(2024, 3, 1), -86400000},
-        {"a millisecond", EncodeDateTime(2024, 1, 31, 23, 59, 59, 999), EncodeDate(2024, 2, 1), 1},
-        {"across the zero date", TDateTime(-1.25), TDateTime(0.25), 86400000},
-        {"whole calendar", EncodeDate(1, 1, 1), EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
-         (2958466LL + 693593) * 86400000 - 1},
+        {.Label = "one day", .A = EncodeDate(2024, 3, 1), .B = EncodeDate(2024, 3, 2), .Expected = 86400000},
+        {.Label = "backwards",
+         .A = EncodeDate(2024, 3, 2),
+         .B = EncodeDate(2024, 3, 1),
+         .Expected = -86400000},
+        {.Label = "a millisecond",
+         .A = EncodeDateTime(2024, 1, 31, 23, 59, 59, 999),
+         .B = EncodeDate(2024, 2, 1),
+         .Expected = 1},
+        {.Label = "across the zero date", .A = TDateTime(-1.25), .B = TDateTime(0.25), .Expected = 86400000},
+        {.Label = "whole calendar",
+         .A = EncodeDate(1, 1, 1),
+         .B = EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+         .Expected = (2958466LL + 693593) * 86400000 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -308,17 +343,41 @@ TEST(DateTime, FixedFormats) {
         const char *Date, *DateTime, *Time, *Iso;
     };
     const Case cases[] = {
-        {EncodeDateTime(2024, 3, 5, 14, 7, 9), "2024-03-05", "2024-03-05 14:07:09", "14:07:09",
-         "2024-03-05T14:07:09.000"},
-        {EncodeDateTime(2024, 1, 31, 23, 59, 59, 900), "2024-01-31", "2024-01-31 23:59:59", "23:59:59",
-         "2024-01-31T23:59:59.900"},
-        {EncodeDate(1, 1, 1), "0001-01-01", "0001-01-01 00:00:00", "00:00:00", "0001-01-01T00:00:00.000"},
-        {TDateTime(0), "1899-12-30", "1899-12-30 00:00:00", "00:00:00", "1899-12-30T00:00:00.000"},
-        {TDateTime(-1.25), "1899-12-29", "1899-12-29 06:00:00", "06:00:00", "1899-12-29T06:00:00.000"},
-        {TDateTime(45352 + 86399999.6 / MSecsPerDay), "2024-03-02", "2024-03-02 00:00:00", "00:00:00",
-         "2024-03-02T00:00:00.000"},
-        {EncodeDateTime(2024, 3, 5, 0, 0, 0, 7), "2024-03-05", "2024-03-05 00:00:00", "00:00:00",
-         "2024-03-05T00:00:00.007"},
+        {.Value = EncodeDateTime(2024, 3, 5, 14, 7, 9),
+         .Date = "2024-03-05",
+         .DateTime = "2024-03-05 14:07:09",
+         .Time = "14:07:09",
+         .Iso = "2024-03-05T14:07:09.000"},
+        {.Value = EncodeDateTime(2024, 1, 31, 23, 59, 59, 900),
+         .Date = "2024-01-31",
+         .DateTime = "2024-01-31 23:59:59",
+         .Time = "23:59:59",
+         .Iso = "2024-01-31T23:59:59.900"},
+        {.Value = EncodeDate(1, 1, 1),
+         .Date = "0001-01-01",
+         .DateTime = "0001-01-01 00:00:00",
+         .Time = "00:00:00",
+         .Iso = "0001-01-01T00:00:00.000"},
+        {.Value = TDateTime(0),
+         .Date = "1899-12-30",
+         .DateTime = "1899-12-30 00:00:00",
+         .Time = "00:00:00",
+         .Iso = "1899-12-30T00:00:00.000"},
+        {.Value = TDateTime(-1.25),
+         .Date = "1899-12-29",
+         .DateTime = "1899-12-29 06:00:00",
+         .Time = "06:00:00",
+         .Iso = "1899-12-29T06:00:00.000"},
+        {.Value = TDateTime(45352 + 86399999.6 / MSecsPerDay),
+         .Date = "2024-03-02",
+         .DateTime = "2024-03-02 00:00:00",
+         .Time = "00:00:00",
+         .Iso = "2024-03-02T00:00:00.000"},
+        {.Value = EncodeDateTime(2024, 3, 5, 0, 0, 0, 7),
+         .Date = "2024-03-05",
+         .DateTime = "2024-03-05 00:00:00",
+         .Time = "00:00:00",
+         .Iso = "2024-03-05T00:00:00.007"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.DateTime);
@@ -336,25 +395,25 @@ TEST(DateTime, RegionalDateFollowsDayFirstLocalePatterns) {
         const char* Expected;
     };
     const Case cases[] = {
-        {"%d/%m/%Y", "05/03/2024"},
-        {"%d.%m.%Y", "05.03.2024"},
-        {"%d/%m/%y", "05/03/2024"},
-        {"%e.%m.%Y", "05.03.2024"},
-        {"%d-%m-%Y", "05-03-2024"},
-        {"%d. %m. %Y", "05. 03. 2024"},
-        {"%-d/%-m/%Y", "05/03/2024"},
-        {"%Od/%Om/%EY", "05/03/2024"},
+        {.Pattern = "%d/%m/%Y", .Expected = "05/03/2024"},
+        {.Pattern = "%d.%m.%Y", .Expected = "05.03.2024"},
+        {.Pattern = "%d/%m/%y", .Expected = "05/03/2024"},
+        {.Pattern = "%e.%m.%Y", .Expected = "05.03.2024"},
+        {.Pattern = "%d-%m-%Y", .Expected = "05-03-2024"},
+        {.Pattern = "%d. %m. %Y", .Expected = "05. 03. 2024"},
+        {.Pattern = "%-d/%-m/%Y", .Expected = "05/03/2024"},
+        {.Pattern = "%Od/%Om/%EY", .Expected = "05/03/2024"},
         // Not day-first, or not a plain date: the suite's dd/mm/yyyy.
-        {"%m/%d/%y", "05/03/2024"},
-        {"%m/%d/%Y", "05/03/2024"},
-        {"%Y-%m-%d", "05/03/2024"},
-        {"%F", "05/03/2024"},
-        {"%D", "05/03/2024"},
-        {"%a %d/%m/%Y", "05/03/2024"},
-        {"%d/%m", "05/03/2024"},
-        {"", "05/03/2024"},
-        {"%", "05/03/2024"},
-        {"%Y年%m月%d日", "05/03/2024"},
+        {.Pattern = "%m/%d/%y", .Expected = "05/03/2024"},
+        {.Pattern = "%m/%d/%Y", .Expected = "05/03/2024"},
+        {.Pattern = "%Y-%m-%d", .Expected = "05/03/2024"},
+        {.Pattern = "%F", .Expected = "05/03/2024"},
+        {.Pattern = "%D", .Expected = "05/03/2024"},
+        {.Pattern = "%a %d/%m/%Y", .Expected = "05/03/2024"},
+        {.Pattern = "%d/%m", .Expected = "05/03/2024"},
+        {.Pattern = "", .Expected = "05/03/2024"},
+        {.Pattern = "%", .Expected = "05/03/2024"},
+        {.Pattern = "%Y年%m月%d日", .Expected = "05/03/2024"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -375,9 +434,9 @@ TEST(DateTime, RegionalFormatsFollowTheInstalledLocale) {
         const char* Expected;
     };
     bool anyInstalled = false;
-    for (const Case& c :
-         {Case{"de_DE.UTF-8", "05.03.2024 14:07:09"}, Case{"pt_BR.UTF-8", "05/03/2024 14:07:09"},
-          Case{"en_US.UTF-8", "05/03/2024 14:07:09"}}) {
+    for (const Case& c : {Case{.Locale = "de_DE.UTF-8", .Expected = "05.03.2024 14:07:09"},
+                          Case{.Locale = "pt_BR.UTF-8", .Expected = "05/03/2024 14:07:09"},
+                          Case{.Locale = "en_US.UTF-8", .Expected = "05/03/2024 14:07:09"}}) {
         SCOPED_TRACE(c.Locale);
         const locale_t locale = newlocale(LC_TIME_MASK, c.Locale, static_cast<locale_t>(nullptr));
         if (locale == static_cast<locale_t>(nullptr)) continue;

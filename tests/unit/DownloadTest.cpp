@@ -29,17 +29,17 @@ TEST(DownloadNomesTest, FileNameFromTheAddressAndWhetherItIsAPlainName) {
         const char* Nome;
         bool Simples;
     } casos[] = {
-        {"http://servidor:8084/files/pacote.zip", "pacote.zip", true},
-        {"http://servidor:8084/get?file=a/b.zip", "file=a/b.zip", false},
-        {"pacote.zip", "pacote.zip", true},
-        {"http://servidor/pacote.zip?v=3", "pacote.zip?v=3", true},
-        {"baixar?arquivo", "arquivo", true},
-        {"http://servidor/get?file=../../fora.zip", "file=../../fora.zip", false},
-        {"http://servidor/pacotes/..", "..", false},
-        {"http://servidor/pacotes/", "", false},
-        {"http://servidor/a\\..\\b.zip", "a\\..\\b.zip", false},
-        {"http://servidor/c:pacote.zip", "c:pacote.zip", false},
-        {"http://servidor/pa\x01.zip", "pa\x01.zip", false},
+        {.Url = "http://servidor:8084/files/pacote.zip", .Nome = "pacote.zip", .Simples = true},
+        {.Url = "http://servidor:8084/get?file=a/b.zip", .Nome = "file=a/b.zip", .Simples = false},
+        {.Url = "pacote.zip", .Nome = "pacote.zip", .Simples = true},
+        {.Url = "http://servidor/pacote.zip?v=3", .Nome = "pacote.zip?v=3", .Simples = true},
+        {.Url = "baixar?arquivo", .Nome = "arquivo", .Simples = true},
+        {.Url = "http://servidor/get?file=../../fora.zip", .Nome = "file=../../fora.zip", .Simples = false},
+        {.Url = "http://servidor/pacotes/..", .Nome = "..", .Simples = false},
+        {.Url = "http://servidor/pacotes/", .Nome = "", .Simples = false},
+        {.Url = "http://servidor/a\\..\\b.zip", .Nome = "a\\..\\b.zip", .Simples = false},
+        {.Url = "http://servidor/c:pacote.zip", .Nome = "c:pacote.zip", .Simples = false},
+        {.Url = "http://servidor/pa\x01.zip", .Nome = "pa\x01.zip", .Simples = false},
     };
     for (const TCaso& c : casos) {
         EXPECT_EQ(NomeArquivoDoEndereco(c.Url), c.Nome) << c.Url;
@@ -52,7 +52,10 @@ TEST(DownloadNomesTest, SpeedIsTheAverageInKilobytesPerSecond) {
         int64_t Bytes;
         uint32_t Ms;
         std::optional<int32_t> Velocidade;
-    } casos[] = {{1048576, 2000, 512}, {1023, 1000, 0}, {5000, 0, std::nullopt}, {3 * 1048576, 1500, 2048}};
+    } casos[] = {{.Bytes = 1048576, .Ms = 2000, .Velocidade = 512},
+                 {.Bytes = 1023, .Ms = 1000, .Velocidade = 0},
+                 {.Bytes = 5000, .Ms = 0, .Velocidade = std::nullopt},
+                 {.Bytes = 3 * 1048576, .Ms = 1500, .Velocidade = 2048}};
     for (const TCaso& c : casos)
         EXPECT_EQ(VelocidadeKBs(c.Bytes, c.Ms), c.Velocidade) << c.Bytes << " " << c.Ms;
     EXPECT_EQ(TextoVelocidade(*VelocidadeKBs(1048576, 2000)), "Velocidade: 512 KB/s");
@@ -62,13 +65,13 @@ TEST(DownloadNomesTest, PercentOfTheAnnouncedLength) {
     struct TCaso {
         int64_t Progresso, Total;
         std::optional<int> Percentual;
-    } casos[] = {{0, 200, 0},
-                 {199, 200, 99},
-                 {200, 200, 100},
-                 {300, 200, 100},
-                 {5, -1, std::nullopt},
-                 {5, 0, std::nullopt},
-                 {int64_t{3} << 32, int64_t{6} << 32, 50}};
+    } casos[] = {{.Progresso = 0, .Total = 200, .Percentual = 0},
+                 {.Progresso = 199, .Total = 200, .Percentual = 99},
+                 {.Progresso = 200, .Total = 200, .Percentual = 100},
+                 {.Progresso = 300, .Total = 200, .Percentual = 100},
+                 {.Progresso = 5, .Total = -1, .Percentual = std::nullopt},
+                 {.Progresso = 5, .Total = 0, .Percentual = std::nullopt},
+                 {.Progresso = int64_t{3} << 32, .Total = int64_t{6} << 32, .Percentual = 50}};
     for (const TCaso& c : casos)
         EXPECT_EQ(PercentualDownload(c.Progresso, c.Total), c.Percentual) << c.Progresso << "/" << c.Total;
     EXPECT_EQ(TextoBaixando(40), "Baixando atualização: 40%");
@@ -224,21 +227,25 @@ TEST_F(TCDownloadTest, StopAndBrokenTransfersEndWithoutAnEndEvent) {
         bool Parar;
         bool Cancelado;
     } casos[] = {
-        {"stop mid-way",
-         [&] {
-             auto p = Pacote(conteudo);
-             p.BlockDelay = 30ms;
-             p.BlockSize = 8192;
-             return p;
-         }(),
-         true, true},
-        {"body cut short",
-         [&] {
-             auto p = Pacote(conteudo);
-             p.CutAfter = 100000;
-             return p;
-         }(),
-         false, false},
+        {.Nome = "stop mid-way",
+         .Pacote =
+             [&] {
+                 auto p = Pacote(conteudo);
+                 p.BlockDelay = 30ms;
+                 p.BlockSize = 8192;
+                 return p;
+             }(),
+         .Parar = true,
+         .Cancelado = true},
+        {.Nome = "body cut short",
+         .Pacote =
+             [&] {
+                 auto p = Pacote(conteudo);
+                 p.CutAfter = 100000;
+                 return p;
+             }(),
+         .Parar = false,
+         .Cancelado = false},
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.Nome);

@@ -179,11 +179,18 @@ TEST_F(FileLog, LogFileNameFollowsTheProgram) {
         std::string log;
     };
     const Case cases[] = {
-        {"extension replaced", "/opt/quelvo/QuelvoMonitorScanntech.exe",
-         "/opt/quelvo/QuelvoMonitorScanntech.log"},
-        {"no extension", "/opt/quelvo/QuelvoMonitorScanntech", "/opt/quelvo/QuelvoMonitorScanntech.log"},
-        {"dot in a folder name", "/opt/quelvo.d/monitor", "/opt/quelvo.d/monitor.log"},
-        {"last extension only", "/opt/quelvo/monitor.v27.bin", "/opt/quelvo/monitor.v27.log"},
+        {.label = "extension replaced",
+         .program = "/opt/quelvo/QuelvoMonitorScanntech.exe",
+         .log = "/opt/quelvo/QuelvoMonitorScanntech.log"},
+        {.label = "no extension",
+         .program = "/opt/quelvo/QuelvoMonitorScanntech",
+         .log = "/opt/quelvo/QuelvoMonitorScanntech.log"},
+        {.label = "dot in a folder name",
+         .program = "/opt/quelvo.d/monitor",
+         .log = "/opt/quelvo.d/monitor.log"},
+        {.label = "last extension only",
+         .program = "/opt/quelvo/monitor.v27.bin",
+         .log = "/opt/quelvo/monitor.v27.log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -213,28 +220,32 @@ TEST_F(FileLog, MirrorGetsEachEntryAsOneLineAndTheFileStaysAsItWas) {
         std::string line;
     };
     const Case cases[] = {
-        {"every part given",
-         [](TFileLog& l, const db::EDatabaseError&) {
-             l.GravaLogErro("Scanntech", "venda", "ConsultaPromocoes", "tempo esgotado", false);
-         },
-         "ERRO Scanntech/venda/ConsultaPromocoes: tempo esgotado"},
-        {"empty module and table are left out",
-         [](TFileLog& l, const db::EDatabaseError&) {
-             l.GravaLogErro("", "", "ConectarBanco", "recusada", false);
-         },
-         "ERRO ConectarBanco: recusada"},
-        {"line breaks of the message become blanks",
-         [](TFileLog& l, const db::EDatabaseError&) {
-             l.GravaLogErro("ConexaoBanco", "", "AtivarDB", "linha 1\r\nlinha 2\nlinha 3\r", false);
-         },
-         "ERRO ConexaoBanco/AtivarDB: linha 1 linha 2 linha 3 "},
-        {"database details follow the message",
-         [](TFileLog& l, const db::EDatabaseError& e) {
-             l.GravaLogErro("", "", "EnviaVendasNaoEnviado", e, false);
-         },
-         "ERRO EnviaVendasNaoEnviado: duplicate key value violates unique constraint \"item_pkey\""
-         " | SQLSTATE: 23505 | Detalhe: Key (codigo)=(7) already exists."
-         " | Comando: insert into item (codigo) values (:codigo) "},
+        {.label = "every part given",
+         .grava =
+             [](TFileLog& l, const db::EDatabaseError&) {
+                 l.GravaLogErro("Scanntech", "venda", "ConsultaPromocoes", "tempo esgotado", false);
+             },
+         .line = "ERRO Scanntech/venda/ConsultaPromocoes: tempo esgotado"},
+        {.label = "empty module and table are left out",
+         .grava =
+             [](TFileLog& l, const db::EDatabaseError&) {
+                 l.GravaLogErro("", "", "ConectarBanco", "recusada", false);
+             },
+         .line = "ERRO ConectarBanco: recusada"},
+        {.label = "line breaks of the message become blanks",
+         .grava =
+             [](TFileLog& l, const db::EDatabaseError&) {
+                 l.GravaLogErro("ConexaoBanco", "", "AtivarDB", "linha 1\r\nlinha 2\nlinha 3\r", false);
+             },
+         .line = "ERRO ConexaoBanco/AtivarDB: linha 1 linha 2 linha 3 "},
+        {.label = "database details follow the message",
+         .grava =
+             [](TFileLog& l, const db::EDatabaseError& e) {
+                 l.GravaLogErro("", "", "EnviaVendasNaoEnviado", e, false);
+             },
+         .line = "ERRO EnviaVendasNaoEnviado: duplicate key value violates unique constraint \"item_pkey\""
+                 " | SQLSTATE: 23505 | Detalhe: Key (codigo)=(7) already exists."
+                 " | Comando: insert into item (codigo) values (:codigo) "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -272,8 +283,8 @@ TEST_F(FileLog, FileThatCannotBeWrittenRaisesAndShowsNoAlert) {
         void (*prepare)(const std::string& logPath);
     };
     const Case cases[] = {
-        {"log path is a folder", [](const std::string& p) { fs::create_directory(p); }},
-        {"disk full", [](const std::string& p) { fs::create_symlink("/dev/full", p); }},
+        {.label = "log path is a folder", .prepare = [](const std::string& p) { fs::create_directory(p); }},
+        {.label = "disk full", .prepare = [](const std::string& p) { fs::create_symlink("/dev/full", p); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -25,14 +25,14 @@ TEST(EscapaTextoSQL, ApostropheBecomesBlankAndBackslashIsDoubled) {
         std::string out;
     };
     const Case cases[] = {
-        {"nothing to change", "Café, 10% (promoção)", "Café, 10% (promoção)"},
-        {"empty", "", ""},
-        {"apostrophe", "it's", "it s"},
-        {"every apostrophe", "''a''", "  a  "},
-        {"name with trailing backslash", "O'Neil\\", "O Neil\\\\"},
-        {"backslash then apostrophe", "\\'", "\\\\ "},
-        {"two backslashes", "C:\\\\x", "C:\\\\\\\\x"},
-        {"double quote stays", "12\" tela", "12\" tela"},
+        {.label = "nothing to change", .in = "Café, 10% (promoção)", .out = "Café, 10% (promoção)"},
+        {.label = "empty", .in = "", .out = ""},
+        {.label = "apostrophe", .in = "it's", .out = "it s"},
+        {.label = "every apostrophe", .in = "''a''", .out = "  a  "},
+        {.label = "name with trailing backslash", .in = "O'Neil\\", .out = "O Neil\\\\"},
+        {.label = "backslash then apostrophe", .in = "\\'", .out = "\\\\ "},
+        {.label = "two backslashes", .in = "C:\\\\x", .out = "C:\\\\\\\\x"},
+        {.label = "double quote stays", .in = "12\" tela", .out = "12\" tela"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -48,15 +48,15 @@ TEST(CopiaInicio, CountsCharactersNotBytes) {
         std::string out;
     };
     const Case cases[] = {
-        {"shorter", "abcdef", 3, "abc"},
-        {"longer than the text", "abc", 10, "abc"},
-        {"exact", "abc", 3, "abc"},
-        {"zero", "abc", 0, ""},
-        {"negative", "abc", -5, ""},
-        {"empty text", "", 4, ""},
-        {"accents count once", "Ação", 2, "Aç"},
-        {"cut after a two-byte character", "ção!", 3, "ção"},
-        {"four-byte character", "a😀b", 2, "a😀"},
+        {.label = "shorter", .in = "abcdef", .count = 3, .out = "abc"},
+        {.label = "longer than the text", .in = "abc", .count = 10, .out = "abc"},
+        {.label = "exact", .in = "abc", .count = 3, .out = "abc"},
+        {.label = "zero", .in = "abc", .count = 0, .out = ""},
+        {.label = "negative", .in = "abc", .count = -5, .out = ""},
+        {.label = "empty text", .in = "", .count = 4, .out = ""},
+        {.label = "accents count once", .in = "Ação", .count = 2, .out = "Aç"},
+        {.label = "cut after a two-byte character", .in = "ção!", .count = 3, .out = "ção"},
+        {.label = "four-byte character", .in = "a😀b", .count = 2, .out = "a😀"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -72,15 +72,15 @@ TEST(NormalizaHora, FillsEmptyTimesAndCompletesSeconds) {
         std::string out;
     };
     const Case cases[] = {
-        {"empty", "", "14:07:09"},
-        {"empty mask with seconds", "  :  :  ", "14:07:09"},
-        {"empty mask", "  :  ", "14:07:09"},
-        {"hour and minutes", "08:15", "08:15:59"},
-        {"full time", "08:15:00", "08:15:00"},
-        {"four characters", "8:15", "8:15"},
-        {"other blanks", "  :  : ", "  :  : "},
-        {"any five characters", "12h30", "12h30:59"},
-        {"five characters, more bytes", "12h3ç", "12h3ç:59"},
+        {.label = "empty", .in = "", .out = "14:07:09"},
+        {.label = "empty mask with seconds", .in = "  :  :  ", .out = "14:07:09"},
+        {.label = "empty mask", .in = "  :  ", .out = "14:07:09"},
+        {.label = "hour and minutes", .in = "08:15", .out = "08:15:59"},
+        {.label = "full time", .in = "08:15:00", .out = "08:15:00"},
+        {.label = "four characters", .in = "8:15", .out = "8:15"},
+        {.label = "other blanks", .in = "  :  : ", .out = "  :  : "},
+        {.label = "any five characters", .in = "12h30", .out = "12h30:59"},
+        {.label = "five characters, more bytes", .in = "12h3ç", .out = "12h3ç:59"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -164,12 +164,12 @@ TEST(DescompactaTexto, AnythingElseComesBackUnchanged) {
         std::string in;
     };
     const Case cases[] = {
-        {"plain JSON", kAccented},
-        {"empty", ""},
-        {"Base64 of no gzip data", "YWJjZA=="},
-        {"word that is valid Base64", "abcd"},
-        {"truncated compressed text", compressed.substr(0, compressed.size() - 8)},
-        {"damaged compressed text", compressed.substr(0, 20) + "AAAA" + compressed.substr(24)},
+        {.label = "plain JSON", .in = kAccented},
+        {.label = "empty", .in = ""},
+        {.label = "Base64 of no gzip data", .in = "YWJjZA=="},
+        {.label = "word that is valid Base64", .in = "abcd"},
+        {.label = "truncated compressed text", .in = compressed.substr(0, compressed.size() - 8)},
+        {.label = "damaged compressed text", .in = compressed.substr(0, 20) + "AAAA" + compressed.substr(24)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -25,19 +25,19 @@ TEST(SplitCommandLine, ReadsArgumentsAsACommandLine) {
         Args out;
     };
     const Case cases[] = {
-        {"empty", "", {}},
-        {"blanks only", "  \t ", {}},
-        {"plain words", "-a  --b=1\tc", {"-a", "--b=1", "c"}},
-        {"double quotes group blanks", "\"/tmp/a b/c\" d", {"/tmp/a b/c", "d"}},
-        {"single quotes group blanks", "'x  y' z", {"x  y", "z"}},
-        {"quotes inside a word", "--name=\"Loja 1\"", {"--name=Loja 1"}},
-        {"empty quoted argument", "a \"\" b", {"a", "", "b"}},
-        {"escaped quote in double quotes", "\"say \\\"hi\\\"\"", {"say \"hi\""}},
-        {"backslash outside quotes stays", "C:\\dir\\x", {"C:\\dir\\x"}},
-        {"unclosed quote runs to the end", "\"a b", {"a b"}},
-        {"shell characters are plain text",
-         "; rm -rf x | $(id) `id` &",
-         {";", "rm", "-rf", "x", "|", "$(id)", "`id`", "&"}},
+        {.label = "empty", .in = "", .out = {}},
+        {.label = "blanks only", .in = "  \t ", .out = {}},
+        {.label = "plain words", .in = "-a  --b=1\tc", .out = {"-a", "--b=1", "c"}},
+        {.label = "double quotes group blanks", .in = "\"/tmp/a b/c\" d", .out = {"/tmp/a b/c", "d"}},
+        {.label = "single quotes group blanks", .in = "'x  y' z", .out = {"x  y", "z"}},
+        {.label = "quotes inside a word", .in = "--name=\"Loja 1\"", .out = {"--name=Loja 1"}},
+        {.label = "empty quoted argument", .in = "a \"\" b", .out = {"a", "", "b"}},
+        {.label = "escaped quote in double quotes", .in = "\"say \\\"hi\\\"\"", .out = {"say \"hi\""}},
+        {.label = "backslash outside quotes stays", .in = "C:\\dir\\x", .out = {"C:\\dir\\x"}},
+        {.label = "unclosed quote runs to the end", .in = "\"a b", .out = {"a b"}},
+        {.label = "shell characters are plain text",
+         .in = "; rm -rf x | $(id) `id` &",
+         .out = {";", "rm", "-rf", "x", "|", "$(id)", "`id`", "&"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -148,13 +148,13 @@ TEST_F(ExecutaProgramaTest, ProgramThatCannotStartIsSilent) {
         bool wait;
     };
     const Case cases[] = {
-        {"missing, wait", (FDir / "nao-existe").string(), true},
-        {"missing, no wait", (FDir / "nao-existe").string(), false},
-        {"bare name not in PATH, wait", "quelvo-nao-existe", true},
-        {"empty path, no wait", "  ", false},
-        {"not executable, wait", document.string(), true},
-        {"not executable, no opener", document.string(), false},
-        {"a folder, wait", FDir.string(), true},
+        {.label = "missing, wait", .path = (FDir / "nao-existe").string(), .wait = true},
+        {.label = "missing, no wait", .path = (FDir / "nao-existe").string(), .wait = false},
+        {.label = "bare name not in PATH, wait", .path = "quelvo-nao-existe", .wait = true},
+        {.label = "empty path, no wait", .path = "  ", .wait = false},
+        {.label = "not executable, wait", .path = document.string(), .wait = true},
+        {.label = "not executable, no opener", .path = document.string(), .wait = false},
+        {.label = "a folder, wait", .path = FDir.string(), .wait = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

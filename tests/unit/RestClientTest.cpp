@@ -66,12 +66,24 @@ TEST_F(RestClient, AddressJoinsBaseAndResourceWithOneSlashWhenNeitherHasOne) {
         const char* resource;
         const char* expected;
     } cases[] = {
-        {"neither", "http://h:1/api", "v2/x", "http://h:1/api/v2/x"},
-        {"base has it", "http://h:1/api/", "v2/x", "http://h:1/api/v2/x"},
-        {"resource has it", "http://h:1/api", "/v2/x", "http://h:1/api/v2/x"},
-        {"both have it", "http://h:1/api/", "/v2/x", "http://h:1/api//v2/x"},
-        {"no resource", "http://h:1/api", "", "http://h:1/api"},
-        {"query kept as given", "http://h:1", "p?estado=A B&x={y}", "http://h:1/p?estado=A B&x={y}"},
+        {.label = "neither", .base = "http://h:1/api", .resource = "v2/x", .expected = "http://h:1/api/v2/x"},
+        {.label = "base has it",
+         .base = "http://h:1/api/",
+         .resource = "v2/x",
+         .expected = "http://h:1/api/v2/x"},
+        {.label = "resource has it",
+         .base = "http://h:1/api",
+         .resource = "/v2/x",
+         .expected = "http://h:1/api/v2/x"},
+        {.label = "both have it",
+         .base = "http://h:1/api/",
+         .resource = "/v2/x",
+         .expected = "http://h:1/api//v2/x"},
+        {.label = "no resource", .base = "http://h:1/api", .resource = "", .expected = "http://h:1/api"},
+        {.label = "query kept as given",
+         .base = "http://h:1",
+         .resource = "p?estado=A B&x={y}",
+         .expected = "http://h:1/p?estado=A B&x={y}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -87,7 +99,8 @@ TEST_F(RestClient, SendsMethodResourceHeadersInOrderAndBodyOnlyForPost) {
         const char* label;
         TRestMethod method;
         bool body;
-    } cases[] = {{"POST", TRestMethod::Post, true}, {"GET", TRestMethod::Get, false}};
+    } cases[] = {{.label = "POST", .method = TRestMethod::Post, .body = true},
+                 {.label = "GET", .method = TRestMethod::Get, .body = false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Sim->ClearRequests();
@@ -135,12 +148,24 @@ TEST_F(RestClient, ResponseCarriesStatusContentAndJsonWhenTheContentIsJson) {
         bool json;
         std::string content;
     } cases[] = {
-        {"JSON object", {200, R"({"b":1,"a":[true]})"}, true, R"({"b":1,"a":[true]})"},
-        {"JSON sent as plain text", {404, R"(["x"])", "text/plain"}, true, R"(["x"])"},
-        {"plain text", {500, "Internal failure", "text/plain"}, false, "Internal failure"},
-        {"truncated JSON", {400, R"({"a":)"}, false, R"({"a":)"},
-        {"empty", {204, ""}, false, ""},
-        {"Latin-1 text", {409, "n\xE3o", "text/plain; charset=ISO-8859-1"}, false, "n\xC3\xA3o"},
+        {.label = "JSON object",
+         .answer = {200, R"({"b":1,"a":[true]})"},
+         .json = true,
+         .content = R"({"b":1,"a":[true]})"},
+        {.label = "JSON sent as plain text",
+         .answer = {404, R"(["x"])", "text/plain"},
+         .json = true,
+         .content = R"(["x"])"},
+        {.label = "plain text",
+         .answer = {500, "Internal failure", "text/plain"},
+         .json = false,
+         .content = "Internal failure"},
+        {.label = "truncated JSON", .answer = {400, R"({"a":)"}, .json = false, .content = R"({"a":)"},
+        {.label = "empty", .answer = {204, ""}, .json = false, .content = ""},
+        {.label = "Latin-1 text",
+         .answer = {409, "n\xE3o", "text/plain; charset=ISO-8859-1"},
+         .json = false,
+         .content = "n\xC3\xA3o"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -168,13 +193,23 @@ TEST_F(RestClient, FailuresAreReportedByKindAndLeaveNoAnswer) {
         std::string base;
         TFailureKind kind;
     } cases[] = {
-        {"host not resolved", sim::UnresolvableBaseURL(), TFailureKind::HostNotResolved},
-        {"connection refused", refusing.BaseURL(), TFailureKind::ConnectFailed},
-        {"no answer within the read time-out", silent.BaseURL(), TFailureKind::TimedOut},
-        {"connection not completed within the connect time-out", full.BaseURL(), TFailureKind::TimedOut},
-        {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(Sim->Port()), TFailureKind::Tls},
-        {"closed without an answer", dropping.BaseURL(), TFailureKind::Other},
-        {"no scheme", "127.0.0.1:" + std::to_string(Sim->Port()), TFailureKind::Other},
+        {.label = "host not resolved",
+         .base = sim::UnresolvableBaseURL(),
+         .kind = TFailureKind::HostNotResolved},
+        {.label = "connection refused", .base = refusing.BaseURL(), .kind = TFailureKind::ConnectFailed},
+        {.label = "no answer within the read time-out",
+         .base = silent.BaseURL(),
+         .kind = TFailureKind::TimedOut},
+        {.label = "connection not completed within the connect time-out",
+         .base = full.BaseURL(),
+         .kind = TFailureKind::TimedOut},
+        {.label = "TLS to a plain HTTP server",
+         .base = "https://127.0.0.1:" + std::to_string(Sim->Port()),
+         .kind = TFailureKind::Tls},
+        {.label = "closed without an answer", .base = dropping.BaseURL(), .kind = TFailureKind::Other},
+        {.label = "no scheme",
+         .base = "127.0.0.1:" + std::to_string(Sim->Port()),
+         .kind = TFailureKind::Other},
     };
     // Long enough for a TLS handshake on a busy machine; the full queue still ends in a time-out.
     Client.SetConnectTimeout(1500ms);

@@ -81,24 +81,24 @@ TEST(ScannTechVenda, NumbersInGeneralFormWithFifteenSignificantDigits) {
         double Value;
         const char* Text;
     } cases[] = {
-        {0, "0"},
-        {-0.0, "0"},
-        {1, "1"},
-        {80.0, "80"},
-        {0.1, "0.1"},
-        {12.5, "12.5"},
-        {1234.5, "1234.5"},
-        {0.30000000000000004, "0.3"},
-        {1.0 / 3, "0.333333333333333"},
-        {2.675, "2.675"},
-        {999999999999999.0, "999999999999999"},
-        {1e15, "1E15"},
-        {123456789012345678.0, "1.23456789012346E17"},
-        {0.0001, "0.0001"},
-        {1.5e-7, "1.5E-7"},
-        {-12.5, "-12.5"},
-        {-0.01, "-0.01"},
-        {-1e15, "-1E15"},
+        {.Value = 0, .Text = "0"},
+        {.Value = -0.0, .Text = "0"},
+        {.Value = 1, .Text = "1"},
+        {.Value = 80.0, .Text = "80"},
+        {.Value = 0.1, .Text = "0.1"},
+        {.Value = 12.5, .Text = "12.5"},
+        {.Value = 1234.5, .Text = "1234.5"},
+        {.Value = 0.30000000000000004, .Text = "0.3"},
+        {.Value = 1.0 / 3, .Text = "0.333333333333333"},
+        {.Value = 2.675, .Text = "2.675"},
+        {.Value = 999999999999999.0, .Text = "999999999999999"},
+        {.Value = 1e15, .Text = "1E15"},
+        {.Value = 123456789012345678.0, .Text = "1.23456789012346E17"},
+        {.Value = 0.0001, .Text = "0.0001"},
+        {.Value = 1.5e-7, .Text = "1.5E-7"},
+        {.Value = -12.5, .Text = "-12.5"},
+        {.Value = -0.01, .Text = "-0.01"},
+        {.Value = -1e15, .Text = "-1E15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -164,13 +164,25 @@ TEST(ScannTechVenda, FechaCarriesTheOffsetOfTheStoresTimeZone) {
         TDateTime Fecha;
         const char* Enviada;
     } cases[] = {
-        {"America/Sao_Paulo", EncodeDateTime(2022, 6, 25, 9, 53, 59), "2022-06-25T09:53:59.000-0300"},
-        {"America/Manaus", EncodeDateTime(2022, 6, 25, 9, 53, 59), "2022-06-25T09:53:59.000-0400"},
-        {"America/Sao_Paulo", EncodeDateTime(2024, 12, 31, 23, 59, 59), "2024-12-31T23:59:59.000-0300"},
-        {"America/Manaus", EncodeDateTime(2024, 1, 1, 0, 0, 0), "2024-01-01T00:00:00.000-0400"},
+        {.Zone = "America/Sao_Paulo",
+         .Fecha = EncodeDateTime(2022, 6, 25, 9, 53, 59),
+         .Enviada = "2022-06-25T09:53:59.000-0300"},
+        {.Zone = "America/Manaus",
+         .Fecha = EncodeDateTime(2022, 6, 25, 9, 53, 59),
+         .Enviada = "2022-06-25T09:53:59.000-0400"},
+        {.Zone = "America/Sao_Paulo",
+         .Fecha = EncodeDateTime(2024, 12, 31, 23, 59, 59),
+         .Enviada = "2024-12-31T23:59:59.000-0300"},
+        {.Zone = "America/Manaus",
+         .Fecha = EncodeDateTime(2024, 1, 1, 0, 0, 0),
+         .Enviada = "2024-01-01T00:00:00.000-0400"},
         // A time of day alone, as when the sale has no date.
-        {"America/Sao_Paulo", EncodeDateTime(1899, 12, 30, 10, 15, 0), "1899-12-30T10:15:00.000-0300"},
-        {"America/Manaus", EncodeDateTime(1899, 12, 30, 10, 15, 0), "1899-12-30T10:15:00.000-0400"},
+        {.Zone = "America/Sao_Paulo",
+         .Fecha = EncodeDateTime(1899, 12, 30, 10, 15, 0),
+         .Enviada = "1899-12-30T10:15:00.000-0300"},
+        {.Zone = "America/Manaus",
+         .Fecha = EncodeDateTime(1899, 12, 30, 10, 15, 0),
+         .Enviada = "1899-12-30T10:15:00.000-0400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Zone) + " " + c.Enviada);
@@ -187,8 +199,10 @@ TEST(ScannTechVenda, OffsetIsWrittenAsSignHoursMinutes) {
     struct Case {
         int Minutes;
         const char* Text;
-    } cases[] = {{-180, "-0300"}, {-240, "-0400"}, {-120, "-0200"}, {0, "+0000"},
-                 {330, "+0530"},  {-570, "-0930"}, {845, "+1405"},  {-59, "-0059"}};
+    } cases[] = {{.Minutes = -180, .Text = "-0300"}, {.Minutes = -240, .Text = "-0400"},
+                 {.Minutes = -120, .Text = "-0200"}, {.Minutes = 0, .Text = "+0000"},
+                 {.Minutes = 330, .Text = "+0530"},  {.Minutes = -570, .Text = "-0930"},
+                 {.Minutes = 845, .Text = "+1405"},  {.Minutes = -59, .Text = "-0059"}};
     for (const Case& c : cases) EXPECT_EQ(uScannTechVenda::FormataDeslocamento(c.Minutes), c.Text);
 }
 
@@ -197,23 +211,23 @@ TEST(ScannTechVenda, PaymentFormNamesMapExactlyToScanntechTypes) {
         const char* Nome;
         int32_t Codigo;
     } cases[] = {
-        {"Dinheiro", 9},
-        {"Cheque", 11},
-        {"Cartão de Crédito", 10},
-        {"Cartão de Débito", 13},
-        {"Vale Alimentação", 12},
-        {"Vale Refeição", 12},
-        {"Vale Presente", 12},
-        {"Vale Combustível", 12},
+        {.Nome = "Dinheiro", .Codigo = 9},
+        {.Nome = "Cheque", .Codigo = 11},
+        {.Nome = "Cartão de Crédito", .Codigo = 10},
+        {.Nome = "Cartão de Débito", .Codigo = 13},
+        {.Nome = "Vale Alimentação", .Codigo = 12},
+        {.Nome = "Vale Refeição", .Codigo = 12},
+        {.Nome = "Vale Presente", .Codigo = 12},
+        {.Nome = "Vale Combustível", .Codigo = 12},
         // Case, accents and blanks count: anything else is cash.
-        {"cheque", 9},
-        {"CHEQUE", 9},
-        {"Cartao de Credito", 9},
-        {"Cartão de crédito", 9},
-        {"Cartão de Débito ", 9},
-        {"Vale Alimentacao", 9},
-        {"PIX", 9},
-        {"", 9},
+        {.Nome = "cheque", .Codigo = 9},
+        {.Nome = "CHEQUE", .Codigo = 9},
+        {.Nome = "Cartao de Credito", .Codigo = 9},
+        {.Nome = "Cartão de crédito", .Codigo = 9},
+        {.Nome = "Cartão de Débito ", .Codigo = 9},
+        {.Nome = "Vale Alimentacao", .Codigo = 9},
+        {.Nome = "PIX", .Codigo = 9},
+        {.Nome = "", .Codigo = 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Nome);

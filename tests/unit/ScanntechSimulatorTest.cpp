@@ -102,16 +102,42 @@ TEST_F(ScanntechSimulator, BuiltInRoutesServeWhatWasSet) {
         int status;
         std::string body;
     } cases[] = {
-        {"promotions by query", false, p + "promociones?estado=ACEPTADA", 200,
-         R"({"results":[{"id":1}],"total":1})"},
-        {"promotions by path", false, p + "Promociones/RECHAZADA", 503, "fora"},
-        {"promotions of an unknown state", false, p + "promociones?estado=OUTRA", 200,
-         R"({"results":[],"total":0})"},
-        {"movements re-send list", false, p + "solicitudes/movimientos", 200, R"([{"codigoCaja":1}])"},
-        {"closings re-send list", false, p + "solicitudes/cierresDiarios", 200, "[]"},
-        {"sale", true, p + "cajas/3/movimientos", 200, "{}"},
-        {"closing", true, p + "cajas/3/cierresDiarios", 400, R"({"erro":"x"})"},
-        {"anything else", false, p + "outra", 404, "Not Found"},
+        {.label = "promotions by query",
+         .post = false,
+         .resource = p + "promociones?estado=ACEPTADA",
+         .status = 200,
+         .body = R"({"results":[{"id":1}],"total":1})"},
+        {.label = "promotions by path",
+         .post = false,
+         .resource = p + "Promociones/RECHAZADA",
+         .status = 503,
+         .body = "fora"},
+        {.label = "promotions of an unknown state",
+         .post = false,
+         .resource = p + "promociones?estado=OUTRA",
+         .status = 200,
+         .body = R"({"results":[],"total":0})"},
+        {.label = "movements re-send list",
+         .post = false,
+         .resource = p + "solicitudes/movimientos",
+         .status = 200,
+         .body = R"([{"codigoCaja":1}])"},
+        {.label = "closings re-send list",
+         .post = false,
+         .resource = p + "solicitudes/cierresDiarios",
+         .status = 200,
+         .body = "[]"},
+        {.label = "sale", .post = true, .resource = p + "cajas/3/movimientos", .status = 200, .body = "{}"},
+        {.label = "closing",
+         .post = true,
+         .resource = p + "cajas/3/cierresDiarios",
+         .status = 400,
+         .body = R"({"erro":"x"})"},
+        {.label = "anything else",
+         .post = false,
+         .resource = p + "outra",
+         .status = 404,
+         .body = "Not Found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -183,13 +209,25 @@ TEST_F(ScanntechSimulator, UpdateServerRoutesFromTheRulesFile) {
         int Status;
         std::size_t Tamanho;
     } casos[] = {
-        {"getversao?projeto=QuelvoMonitorScanntech", "dG9ydmFuZTpzZWdyZWRv", 200, 13},
-        {"getversao?projeto=QuelvoMonitorScanntech", "dG9ydmFuZTpvdXRyYQ==", 401, 12},
-        {"getversao?projeto=QuelvoMonitorScanntech", "", 401, 12},
-        {"getversao?projeto=Outro", "dG9ydmFuZTpzZWdyZWRv", 404, 9},
-        {"pacotes/a.zip", "", 200, 1000},
-        {"pacotes/curto.zip", "", 200, 10},
-        {"pacotes/nada.zip", "", 404, 9},
+        {.Recurso = "getversao?projeto=QuelvoMonitorScanntech",
+         .Autorizacao = "dG9ydmFuZTpzZWdyZWRv",
+         .Status = 200,
+         .Tamanho = 13},
+        {.Recurso = "getversao?projeto=QuelvoMonitorScanntech",
+         .Autorizacao = "dG9ydmFuZTpvdXRyYQ==",
+         .Status = 401,
+         .Tamanho = 12},
+        {.Recurso = "getversao?projeto=QuelvoMonitorScanntech",
+         .Autorizacao = "",
+         .Status = 401,
+         .Tamanho = 12},
+        {.Recurso = "getversao?projeto=Outro",
+         .Autorizacao = "dG9ydmFuZTpzZWdyZWRv",
+         .Status = 404,
+         .Tamanho = 9},
+        {.Recurso = "pacotes/a.zip", .Autorizacao = "", .Status = 200, .Tamanho = 1000},
+        {.Recurso = "pacotes/curto.zip", .Autorizacao = "", .Status = 200, .Tamanho = 10},
+        {.Recurso = "pacotes/nada.zip", .Autorizacao = "", .Status = 404, .Tamanho = 9},
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(std::string(c.Recurso) + " " + c.Autorizacao);
@@ -222,84 +260,88 @@ TEST_F(ScanntechSimulator, PostedSalesAndClosingsMustHaveScanntechsForm) {
         std::string body;
         std::vector<std::string> details;  // empty: accepted
     } cases[] = {
-        {"sale as posted", venda, Venda(), {}},
-        {"sale as serialised: empty texts and a zero date", venda, serializada.GetAsJson(), {}},
-        {"closing", fechamento, Fechamento(), {}},
-        {"members in another order, and one more",
-         venda,
-         alterada(Venda(),
-                  [](TJson& j) {
-                      j["outro"] = 1;
-                      j.erase("total");
-                      j["total"] = 1.5;
-                  }),
-         {}},
-        {"no payments and no items",
-         venda,
-         alterada(Venda(),
-                  [](TJson& j) {
-                      j["pagos"] = TJson::array();
-                      j["detalles"] = TJson::array();
-                  }),
-         {}},
-        {"date with a colon in the offset",
-         fechamento,
-         alterada(Fechamento(), [](TJson& j) { j["fechaVentas"] = "2022-06-25T00:00:00-03:00"; }),
-         {}},
-        {"not JSON", venda, "{\"total\":", {"the body is not JSON"}},
-        {"empty body", fechamento, "", {"the body is not JSON"}},
-        {"an array", venda, "[]", {"the message is not an object"}},
-        {"a closing sent as a sale",
-         venda,
-         Fechamento(),
-         {"\"total\" is missing", "\"codigoMoneda\" is missing", "\"cotizacion\" is missing",
-          "\"fecha\" is missing", "\"documentoCliente\" is missing", "\"descuentoTotal\" is missing",
-          "\"recargoTotal\" is missing", "\"cancelacion\" is missing", "\"numero\" is missing",
-          "\"codigoCanalVenta\" is missing", "\"pagos\" is missing", "\"detalles\" is missing"}},
-        {"values of the wrong kind",
-         venda,
-         alterada(Venda(),
-                  [](TJson& j) {
-                      j["total"] = "80";
-                      j["codigoCanalVenta"] = 1.5;
-                      j["cancelacion"] = "false";
-                      j["numero"] = 1;
-                      j["fecha"] = "25/06/2022 09:53:59";
-                  }),
-         {R"("total" is not a number: "80")",
-          "\"fecha\" is not an ISO 8601 date and time, \"\" or null: "
-          "\"25/06/2022 09:53:59\"",
-          R"("cancelacion" is not true or false: "false")", R"("numero" is not text or null: 1)",
-          R"("codigoCanalVenta" is not a whole number: 1.5)"}},
-        {"payment and item members",
-         venda,
-         alterada(Venda(),
-                  [](TJson& j) {
-                      j["pagos"][0].erase("importe");
-                      j["pagos"].push_back("9");
-                      j["detalles"][0]["cantidad"] = nullptr;
-                  }),
-         {R"("pagos[0].importe" is missing)", R"("pagos[1]" is not an object)",
-          R"("detalles[0].cantidad" is not a number: null)"}},
-        {"lists that are not arrays",
-         venda,
-         alterada(Venda(),
-                  [](TJson& j) {
-                      j["pagos"] = TJson::object();
-                      j["detalles"] = nullptr;
-                  }),
-         {R"("pagos" is not an array)", R"("detalles" is not an array)"}},
-        {"closing without its day",
-         fechamento,
-         alterada(Fechamento(),
-                  [](TJson& j) {
-                      j["fechaVentas"] = "2022-06-25";
-                      j.erase("montoVentaLiquida");
-                      j["cantidadMovimientos"] = 12.0;
-                  }),
-         {R"("cantidadMovimientos" is not a whole number: 12.0)",
-          "\"fechaVentas\" is not an ISO 8601 date and time, \"\" or null: \"2022-06-25\"",
-          R"("montoVentaLiquida" is missing)"}},
+        {.label = "sale as posted", .resource = venda, .body = Venda(), .details = {}},
+        {.label = "sale as serialised: empty texts and a zero date",
+         .resource = venda,
+         .body = serializada.GetAsJson(),
+         .details = {}},
+        {.label = "closing", .resource = fechamento, .body = Fechamento(), .details = {}},
+        {.label = "members in another order, and one more",
+         .resource = venda,
+         .body = alterada(Venda(),
+                          [](TJson& j) {
+                              j["outro"] = 1;
+                              j.erase("total");
+                              j["total"] = 1.5;
+                          }),
+         .details = {}},
+        {.label = "no payments and no items",
+         .resource = venda,
+         .body = alterada(Venda(),
+                          [](TJson& j) {
+                              j["pagos"] = TJson::array();
+                              j["detalles"] = TJson::array();
+                          }),
+         .details = {}},
+        {.label = "date with a colon in the offset",
+         .resource = fechamento,
+         .body = alterada(Fechamento(), [](TJson& j) { j["fechaVentas"] = "2022-06-25T00:00:00-03:00"; }),
+         .details = {}},
+        {.label = "not JSON", .resource = venda, .body = "{\"total\":", .details = {"the body is not JSON"}},
+        {.label = "empty body", .resource = fechamento, .body = "", .details = {"the body is not JSON"}},
+        {.label = "an array", .resource = venda, .body = "[]", .details = {"the message is not an object"}},
+        {.label = "a closing sent as a sale",
+         .resource = venda,
+         .body = Fechamento(),
+         .details = {"\"total\" is missing", "\"codigoMoneda\" is missing", "\"cotizacion\" is missing",
+                     "\"fecha\" is missing", "\"documentoCliente\" is missing",
+                     "\"descuentoTotal\" is missing", "\"recargoTotal\" is missing",
+                     "\"cancelacion\" is missing", "\"numero\" is missing", "\"codigoCanalVenta\" is missing",
+                     "\"pagos\" is missing", "\"detalles\" is missing"}},
+        {.label = "values of the wrong kind",
+         .resource = venda,
+         .body = alterada(Venda(),
+                          [](TJson& j) {
+                              j["total"] = "80";
+                              j["codigoCanalVenta"] = 1.5;
+                              j["cancelacion"] = "false";
+                              j["numero"] = 1;
+                              j["fecha"] = "25/06/2022 09:53:59";
+                          }),
+         .details = {R"("total" is not a number: "80")",
+                     "\"fecha\" is not an ISO 8601 date and time, \"\" or null: "
+                     "\"25/06/2022 09:53:59\"",
+                     R"("cancelacion" is not true or false: "false")", R"("numero" is not text or null: 1)",
+                     R"("codigoCanalVenta" is not a whole number: 1.5)"}},
+        {.label = "payment and item members",
+         .resource = venda,
+         .body = alterada(Venda(),
+                          [](TJson& j) {
+                              j["pagos"][0].erase("importe");
+                              j["pagos"].push_back("9");
+                              j["detalles"][0]["cantidad"] = nullptr;
+                          }),
+         .details = {R"("pagos[0].importe" is missing)", R"("pagos[1]" is not an object)",
+                     R"("detalles[0].cantidad" is not a number: null)"}},
+        {.label = "lists that are not arrays",
+         .resource = venda,
+         .body = alterada(Venda(),
+                          [](TJson& j) {
+                              j["pagos"] = TJson::object();
+                              j["detalles"] = nullptr;
+                          }),
+         .details = {R"("pagos" is not an array)", R"("detalles" is not an array)"}},
+        {.label = "closing without its day",
+         .resource = fechamento,
+         .body = alterada(Fechamento(),
+                          [](TJson& j) {
+                              j["fechaVentas"] = "2022-06-25";
+                              j.erase("montoVentaLiquida");
+                              j["cantidadMovimientos"] = 12.0;
+                          }),
+         .details = {R"("cantidadMovimientos" is not a whole number: 12.0)",
+                     "\"fechaVentas\" is not an ISO 8601 date and time, \"\" or null: \"2022-06-25\"",
+                     R"("montoVentaLiquida" is missing)"}},
     };
     TScanntechSimulator sim;
     sim.SetSaleAnswer({409, R"({"duplicada":true})"});

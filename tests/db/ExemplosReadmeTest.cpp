@@ -49,6 +49,9 @@ std::string Mascara(std::string texto) {
         {std::regex(R"(\d{2}-\d{2}-\d{4}_\d{2}-\d{2}-\d{2})"), "dd-mm-aaaa_hh-mm-ss"},
         {std::regex(R"(\d{2}/\d{2}/\d{4})"), "dd/mm/aaaa"},
         {std::regex(R"(\d{4}-\d{2}-\d{2})"), "aaaa-mm-dd"},
+        // The health line's short forms: "às 10:42", "em 12/12 às 18:05".
+        {std::regex(R"(às \d{2}:\d{2})"), "às hh:mm"},
+        {std::regex(R"(em \d{2}/\d{2} )"), "em dd/mm "},
         {std::regex(R"((127\.0\.0\.1|localhost):\d+)"), "$1:PORTA"},
         {std::regex(R"(\b\d+ ms\b)"), "N ms"},
         {std::regex(R"("durationMs":\d+)"), R"("durationMs":N)"},
@@ -165,13 +168,15 @@ TEST(ExemplosDoReadme, MaskHidesOnlyWhatVariesBetweenRuns) {
         "Próxima consulta de promoções: 14/12/2026 02:22:00\n"
         "  13/12/2026 02:10:04  EnviarVenda  status 500  35 ms  http://127.0.0.1:39477\n"
         "Espaço livre na pasta do programa (/opt/quelvo-monitor-scanntech): 5120 MB\n"
-        "A enviar agora: 2 vendas, 1 cancelamento, 1 fechamento\n";
+        "A enviar agora: 2 vendas, 1 cancelamento, 1 fechamento\n"
+        "  Última troca com a Scanntech: 200 às 10:42 · 3 vendas aguardando · próxima consulta em 12/12 às 11:00\n";
     const std::string outraExecucao =
         "Banco de dados: 127.0.0.1:5432/quelvo (usuário loja)\n"
         "Próxima consulta de promoções: 01/01/2031 10:00:00\n"
         "  31/12/2030 23:59:59  EnviarVenda  status 500  4 ms  http://127.0.0.1:40001\n"
         "Espaço livre na pasta do programa (/opt/quelvo-monitor-scanntech): 87 MB\n"
-        "A enviar agora: 2 vendas, 1 cancelamento, 1 fechamento\n";
+        "A enviar agora: 2 vendas, 1 cancelamento, 1 fechamento\n"
+        "  Última troca com a Scanntech: 200 às 09:05 · 3 vendas aguardando · próxima consulta em 01/01 às 00:00\n";
     EXPECT_EQ(Mascara(base), Mascara(outraExecucao));
     const std::pair<const char*, const char*> desvios[] = {
         {"Próxima consulta de promoções", "Próxima consulta"},
@@ -181,6 +186,8 @@ TEST(ExemplosDoReadme, MaskHidesOnlyWhatVariesBetweenRuns) {
         {"EnviarVenda", "EnviarFechamento"},
         {"Espaço livre na pasta do programa", "Espaço livre"},
         {"/quelvo ", "/loja "},
+        {"200 às", "500 às"},
+        {"3 vendas aguardando", "3 vendas e 1 fechamento aguardando"},
     };
     for (const auto& [de, para] : desvios)
         EXPECT_NE(Mascara(base), Mascara(Substitui(base, de, para))) << de << " -> " << para;

@@ -340,6 +340,7 @@ bool TMonitor::ConectarBanco() {
         dm.ZConnection1.Disconnect();
         AplicaParametrosBanco(ini, dm.ZConnection1.Params());
         dm.ZConnection1.Connect();
+        PreparaSessaoMonitor(dm.ZConnection1);
         FSessaoTrava = TomaTravaMonitor(dm.ZConnection1);
         FPrincipalConectada = true;
 
@@ -466,6 +467,7 @@ void TMonitor::RestabeleceConexoes() {
         // The lock went with the old session, or goes with it now. Without the lock nothing may
         // be sent: a failure to take it leaves the connection closed, to be tried on the next tick.
         try {
+            PreparaSessaoMonitor(FDM1->ZConnection1);
             FSessaoTrava = TomaTravaMonitor(FDM1->ZConnection1, FSessaoTrava);
         } catch (...) {
             FDM1->ZConnection1.Disconnect();

@@ -42,6 +42,11 @@ std::string NomeAplicacaoMonitor();
 // rather than hours (until then its lock stays taken). Takes effect on the next Connect.
 void PreparaConexaoMonitor(db::TConnectionParams& params);
 
+// Right after the main connection opens: no JIT compiling of the session's statements. They are
+// short look-ups by index, but their estimated cost (index probes priced as reads from disk) can
+// pass the server's threshold for compiling, and the compile then costs more than the statement.
+void PreparaSessaoMonitor(db::TConnection& connection);
+
 // How long the lock is asked for before another session is taken for a monitor that works on.
 inline constexpr std::chrono::milliseconds kEsperaTrava{2000};
 

@@ -16,6 +16,18 @@ namespace sql_pendentes {
 // The sales issued from dataenviartudo on, from 60 to 2 days ago, with a payment and an NFC-e
 // state, whose sale (or, cancelled, its cancellation) Scanntech has not accepted; a sale comes once
 // for each of its payments.
+//
+// The suite's statement, with one condition more in the inner select and its two joins written as
+// look-ups. The condition is on the sale alone: not accepted, or its cancellation not accepted and
+// an NFC-e row of it in a cancelled state. Every row the outer condition keeps meets it, and it
+// keeps or drops all the rows of a sale together, so the rows, and the window's count of a sale's
+// payments, are the suite's. Without it every sale of the window was joined to its NFC-e rows and
+// payments and sorted before the flags were looked at: 50 000 to 80 000 sales in a busy store, a
+// quarter of a second and more on every due tick with nothing to send. Now an accepted sale costs
+// its own row and, when its cancellation flag is false (every valid sale's is), one look-up in nfce
+// by codvenda. The "offset 0"s keep every look-up a probe by the codvenda index: the planner prices
+// these probes as reads from disk, and would otherwise hash the whole nfce table for the condition,
+// or (taking half the window to pass it) the whole nfce and pgtomovimentoecf tables for the joins.
 inline constexpr const char* QVendasReenviar = R"SQL(select q1.* ,
        case when (q1.status = '') or (qtdpgto = 0) then false
             when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
@@ -32,14 +44,20 @@ from
 
 from config_scanntech c, venda v
 
-left join nfce n on n.codvenda=v.codvenda
-left join pgtomovimentoecf pg on pg.codvenda=v.codvenda and pg.cancelado is FALSE
+left join lateral (select n.status from nfce n where n.codvenda = v.codvenda offset 0) n on true
+left join lateral (select pg.* from pgtomovimentoecf pg where pg.codvenda = v.codvenda and pg.cancelado is false offset 0) pg on true
 
 where --v.scanntech_promocaoativa is true
   --and
   v.dataemisao >= c.dataenviartudo
   AND v.dataemisao >= CURRENT_DATE - interval '60 days'
   AND v.dataemisao <= CURRENT_DATE - interval '2 day'
+  AND (v.scanntech_enviado is false
+       or (v.scanntech_cancelamento is false
+           and exists (select 1 from nfce nc
+                        where nc.codvenda = v.codvenda
+                          and nc.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado')
+                        offset 0)))
 
 
 ) as q1 where case when (q1.status = '') or (qtdpgto = 0) then false

@@ -557,6 +557,8 @@ void TSoak::Recolhe(TFalhaScanntech falha) {
 
 void TSoak::Planos(bool comIndices, bool exigeIndices) {
     db::TConnection& c = Banco();
+    // As the monitor's session runs them.
+    PreparaSessaoMonitor(c);
     const std::string dia = Texto(c, "select max(datafechamento)::text from logst where tipo = 'EnviarFechamento'");
     const std::vector<std::pair<std::string, std::string>> consultas = {
         {"sales selection (QVendasReenviar)", sql_pendentes::QVendasReenviar},

@@ -1,0 +1,144 @@
+// The sweep's sales selection against the real PostgreSQL: the statement the sweep runs keeps
+// exactly the rows (every column, every repetition) of the suite's own statement, over every state
+// a sale can be in.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "LojaTeste.h"
+#include "TestDatabase.h"
+#include "platform/db/Query.h"
+#include "scanntech/Pendentes.h"
+
+namespace quelvo {
+namespace {
+
+// The suite's statement of the sales selection, as the suite runs it. The sweep's own has one
+// condition more in the inner select, so that accepted sales stop at their own row.
+constexpr char kVendasReenviarDaSuite[] = R"SQL(select q1.* ,
+       case when (q1.status = '') or (qtdpgto = 0) then false
+            when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
+            when q1.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') and (q1.scanntech_enviado is false or q1.scanntech_cancelamento is false) then true
+            else false end as reenviar
+
+from
+(select v.codvenda,
+       n.status,
+       v.scanntech_enviado,
+       v.scanntech_cancelamento,
+       v.dataemisao,
+       count(pg.*) OVER (PARTITION by v.codvenda) as qtdpgto
+
+from config_scanntech c, venda v
+
+left join nfce n on n.codvenda=v.codvenda
+left join pgtomovimentoecf pg on pg.codvenda=v.codvenda and pg.cancelado is FALSE
+
+where --v.scanntech_promocaoativa is true
+  --and
+  v.dataemisao >= c.dataenviartudo
+  AND v.dataemisao >= CURRENT_DATE - interval '60 days'
+  AND v.dataemisao <= CURRENT_DATE - interval '2 day'
+
+
+) as q1 where case when (q1.status = '') or (qtdpgto = 0) then false
+            when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
+            when q1.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') and (q1.scanntech_enviado is false or q1.scanntech_cancelamento is false) then true
+            else false end)SQL";
+
+class SelecaoPendentes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "pendentes");
+        Conn = std::make_unique<db::TConnection>(Db->Params());
+        Conn->Connect();
+    }
+    static void TearDownTestSuite() {
+        Conn.reset();
+        Db.reset();
+    }
+    void SetUp() override {
+        test::PreparaLoja(*Conn);
+        Conn->ExecuteDirect("insert into config_scanntech (dataenviartudo) values (current_date - 55)");
+    }
+
+    static std::string Texto(const std::string& sql) {
+        db::TQuery q(*Conn);
+        q.SetSQL(sql);
+        q.Open();
+        return q.Fields()[0].AsString();
+    }
+    static std::string Colunas(const std::string& sql) {
+        db::TQuery q(*Conn);
+        q.SetSQL("select * from (" + sql + ") q limit 0");
+        q.Open();
+        std::string nomes;
+        for (const auto& f : q.Fields()) nomes += f.FieldName() + ",";
+        return nomes;
+    }
+
+    static inline std::unique_ptr<test::TTestDatabase> Db;
+    static inline std::unique_ptr<db::TConnection> Conn;
+};
+
+TEST_F(SelecaoPendentes, KeepsExactlyTheRowsOfTheSuitesStatementInEveryStateOfASale) {
+    // Every combination at once: the NFC-e state (no row, empty, each issued and each cancelled
+    // state, one of neither group), a second NFC-e row of the sale (none, cancelled, issued), both
+    // flags (false, true, null), the payments (none, one, two, one cancelled, two of which one
+    // cancelled) and the day (too recent, the window's newest day, inside, before dataenviartudo,
+    // too old), dataenviartudo being 55 days ago.
+    Conn->ExecuteDirect(R"SQL(
+create temp table casos as
+select (row_number() over ())::int as cod, s.status, s2.status as segunda, e.v as enviado, c.v as cancelamento,
+       p.n as pagamentos, d.dias
+from (values (null::varchar), (''), ('Transmitida'), ('Contingência'), ('Fechado'), ('Cancelada'), ('Inutilizada'),
+             ('Contingência Inut.'), ('Cancelado'), ('Rejeitada')) s(status),
+     (values (null::varchar), ('Cancelada'), ('Transmitida')) s2(status),
+     (values (false), (true), (null::boolean)) e(v), (values (false), (true), (null::boolean)) c(v),
+     (values (0), (1), (2), (3), (4)) p(n), (values (1), (2), (10), (50), (60), (61)) d(dias);
+insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, scanntech_enviado,
+                   scanntech_cancelamento)
+    select cod, 1, 7, cod, current_date - dias, current_date - dias, enviado, cancelamento from casos;
+insert into nfce (codvenda, status) select cod, status from casos where status is not null;
+insert into nfce (codvenda, status) select cod, segunda from casos where segunda is not null;
+insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago, cancelado)
+    select cod, 1, 10, pagamentos = 3 or (pagamentos = 4 and i = 2)
+    from casos, generate_series(1, case pagamentos when 3 then 1 when 4 then 2 else pagamentos end) i;
+analyze venda, nfce, pgtomovimentoecf;
+)SQL");
+    const std::string nossa = sql_pendentes::QVendasReenviar;
+    const std::string suite = kVendasReenviarDaSuite;
+
+    // The same columns, by name and order (the callers read them by name), and the same rows, each
+    // as often.
+    EXPECT_EQ(Colunas(nossa), Colunas(suite));
+    EXPECT_EQ(Colunas(nossa), "codvenda,status,scanntech_enviado,scanntech_cancelamento,dataemisao,qtdpgto,reenviar,");
+    EXPECT_EQ(Texto("select count(*) from ((" + suite + ") except all (" + nossa + ")) x"), "0");
+    EXPECT_EQ(Texto("select count(*) from ((" + nossa + ") except all (" + suite + ")) x"), "0");
+
+    // And they are the sales due, not an empty selection on both sides: inside the window and from
+    // dataenviartudo on, with a payment not cancelled, and an NFC-e row that is issued with the sale
+    // not accepted, or cancelled with the sale or its cancellation not accepted.
+    const std::string devidas = Texto(R"SQL(
+select count(*) from casos
+where dias in (2, 10, 50) and pagamentos in (1, 2, 4)
+  and exists (select from (values (status), (segunda)) n(s)
+              where (s in ('Transmitida', 'Contingência', 'Fechado') and enviado is false)
+                 or (s in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado')
+                     and (enviado is false or cancelamento is false))))SQL");
+    EXPECT_EQ(Texto("select count(distinct codvenda) from (" + nossa + ") q"), devidas);
+    EXPECT_NE(devidas, "0");
+    // A sale comes once for each of its NFC-e rows the outer condition keeps and each payment not
+    // cancelled, and the count of payments counts both.
+    EXPECT_EQ(Texto("select count(*) from (" + nossa + ") q join casos k on k.cod = q.codvenda"
+                    " where q.qtdpgto <> (case k.pagamentos when 1 then 1 when 2 then 2 when 4 then 1 else 0 end)"
+                    "        * greatest(1, cast(k.status is not null as int) + cast(k.segunda is not null as int))"),
+              "0");
+    EXPECT_EQ(Texto("select count(*) from (" + nossa + ") q join casos on cod = codvenda where pagamentos = 2"),
+              Texto("select 2 * count(*) from (" + nossa + ") q join casos on cod = codvenda where pagamentos = 1"));
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -65,6 +65,12 @@
 namespace quelvo {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSobSanitizador = true;
+#else
+constexpr bool kSobSanitizador = false;
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Relogio = std::chrono::steady_clock;
@@ -907,7 +913,10 @@ bool TSoak::Apura(const TLinhaHora& base, const TLinhaHora& fim) {
     std::cout << "after day 1 / at the end: rss " << base.RssKiB << " / " << fim.RssKiB << " KiB, fds "
               << base.Descritores << " / " << fim.Descritores << ", threads " << base.Threads << " / " << fim.Threads
               << ", sessions " << base.Sessoes << " / " << fim.Sessoes << "\n";
-    if (fim.RssKiB > base.RssKiB + std::max(4096LL, base.RssKiB / 10)) falha("resident memory grew");
+    // Under AddressSanitizer freed memory waits in its quarantine (256 MiB) before it is reused, so
+    // the resident size climbs by design there; the plain build judges it.
+    if (!kSobSanitizador && fim.RssKiB > base.RssKiB + std::max(4096LL, base.RssKiB / 10))
+        falha("resident memory grew");
     if (fim.Descritores > base.Descritores + 2) falha("descriptors grew");
     if (fim.Threads > base.Threads + 1) falha("threads grew");
     if (fim.Sessoes != base.Sessoes) falha("the monitor's database sessions changed");

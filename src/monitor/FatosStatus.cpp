@@ -28,6 +28,13 @@
 namespace quelvo {
 namespace {
 
+// The store's clock now, from its offset east of UTC; this machine's when the offset is unknown.
+TDateTime AgoraNaLoja(std::optional<int> deslocamento) {
+    const TDateTime aqui = TSystemClock().Now();
+    if (!deslocamento) return aqui;
+    return IncMinute(aqui, *deslocamento - LocalUtcOffsetMinutes(aqui));
+}
+
 using Relogio = std::chrono::steady_clock;
 
 constexpr int kLinhasLogst = 10;
@@ -118,7 +125,7 @@ void Passo(TTrabalhoBanco& trabalho, const char* nome, std::string TDadosBanco::
 // The database part, on the report's own connections opened as the start-up opens the monitor's:
 // the main one from arquivo.ini, the shared one from the main one's parameters.
 void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParametrosBanco& ini,
-             int segundos) {
+             int segundos, std::optional<int> deslocamentoLoja) {
     TTrabalhoBanco& trabalho = *compartilhado;
     const TSystemClock relogio;
     TDM1 dm;
@@ -197,7 +204,8 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
             proxima = Momento(agenda, "dataproximaconsultapromocao");
             minutos = Inteiro(agenda, "minutosentreconsultapromocao").value_or(0);
         }
-        const bool alem = proxima && ProximaAlemDoIntervalo(*proxima, minutos, relogio.Now());
+        const bool alem =
+            proxima && ProximaAlemDoIntervalo(*proxima, minutos, AgoraNaLoja(deslocamentoLoja));
         trabalho.Publica([=](TDadosBanco& d) {
             d.AgendaLida = true;
             d.Proxima = proxima;
@@ -327,6 +335,10 @@ std::string TextoDeslocamento(int minutos) {
     return texto;
 }
 
+TDateTime TFusoLoja::Agora() const {
+    return AgoraNaLoja(Deslocamento);
+}
+
 bool TFusoLoja::ForaDoBrasil() const {
     return Deslocamento && (*Deslocamento < kDeslocamentoMinimo || *Deslocamento > kDeslocamentoMaximo);
 }
@@ -345,7 +357,7 @@ TFatosStatus ColetaFatosStatus(const std::string& programPath, const TLimitesSta
     // The database work runs on a thread of its own, so that a server that never answers costs the
     // report its time limit and no more; the thread is left to end on its own.
     auto trabalho = std::make_shared<TTrabalhoBanco>();
-    std::thread(LeBanco, trabalho, ini, limites.ConexaoSegundos).detach();
+    std::thread(LeBanco, trabalho, ini, limites.ConexaoSegundos, r.Fuso.Deslocamento).detach();
     {
         std::unique_lock<std::mutex> trava(trabalho->Mutex);
         if (!trabalho->Fim.wait_for(trava, limites.Banco, [&] { return trabalho->Dados.Terminado; })) {

@@ -82,6 +82,9 @@ struct TFusoLoja {
 
     // An offset outside Brazil's, from Acre (-5 h) to Fernando de Noronha (-2 h).
     bool ForaDoBrasil() const;
+    // The store's clock now: the monitor keeps its schedule and the exchange log in the store's
+    // zone, which need not be this machine's. This machine's clock when the offset is unknown.
+    TDateTime Agora() const;
 };
 
 struct TFatosStatus {

@@ -17,7 +17,7 @@ std::string Plural(int n, const char* singular, const char* plural) {
 }
 
 TSaude SaudeDoStatus(const TFatosStatus& r) {
-    return AvaliaSaude(FatosSaudeDoStatus(r), TSystemClock().Now());
+    return AvaliaSaude(FatosSaudeDoStatus(r), r.Fuso.Agora());
 }
 
 void EscreveTexto(const TFatosStatus& r, std::ostream& out) {

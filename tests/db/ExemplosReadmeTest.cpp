@@ -49,9 +49,10 @@ std::string Mascara(std::string texto) {
         {std::regex(R"(\d{2}-\d{2}-\d{4}_\d{2}-\d{2}-\d{2})"), "dd-mm-aaaa_hh-mm-ss"},
         {std::regex(R"(\d{2}/\d{2}/\d{4})"), "dd/mm/aaaa"},
         {std::regex(R"(\d{4}-\d{2}-\d{2})"), "aaaa-mm-dd"},
-        // The health line's short forms: "às 10:42", "em 12/12 às 18:05".
+        // The health line's short forms: "às 10:42", and "em 12/12 às 18:05" when the next query or
+        // the last exchange falls on another day than the run's (a run near midnight).
+        {std::regex(R"(em (\d{2}/\d{2}|dd/mm/aaaa) às)"), "às"},
         {std::regex(R"(às \d{2}:\d{2})"), "às hh:mm"},
-        {std::regex(R"(em \d{2}/\d{2} )"), "em dd/mm "},
         {std::regex(R"((127\.0\.0\.1|localhost):\d+)"), "$1:PORTA"},
         {std::regex(R"(\b\d+ ms\b)"), "N ms"},
         {std::regex(R"("durationMs":\d+)"), R"("durationMs":N)"},

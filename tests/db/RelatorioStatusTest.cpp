@@ -418,8 +418,9 @@ TEST_F(RelatorioStatus, ANextQueryBeyondTheIntervalIsPointedOut) {
         bool Alem;
     } casos[] = {
         {"'2031-01-01 10:00'", true},
-        {"now() + interval '20 minutes'", false},
-        {"now() + interval '40 minutes'", true},
+        // The monitor writes its schedule on the store's clock, whatever this machine's zone.
+        {"(now() at time zone 'America/Sao_Paulo') + interval '20 minutes'", false},
+        {"(now() at time zone 'America/Sao_Paulo') + interval '40 minutes'", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.Proxima);
@@ -433,6 +434,9 @@ TEST_F(RelatorioStatus, ANextQueryBeyondTheIntervalIsPointedOut) {
         nlohmann::json j;
         Relatorio(j);
         EXPECT_EQ(j["nextPromotionsQueryBeyondInterval"], caso.Alem);
+        // Every case is ahead of the store's clock: the health line must not call it due.
+        const std::string linhaSaude = j["stateLine"];
+        EXPECT_EQ(linhaSaude.find("próxima consulta agora"), std::string::npos) << linhaSaude;
     }
 }
 

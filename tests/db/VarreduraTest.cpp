@@ -38,14 +38,7 @@ protected:
     void SetUp() override {
         Main = std::make_unique<db::TConnection>(Banco->Params());
         Main->Connect();
-        test::PreparaLoja(*Main);
-        test::GravaContaLoja(*Main, Sim->BaseURL());
-        Sim->ClearRules();
-        Sim->ClearRequests();
-        Sim->SetSaleAnswer({200, "{}"});
-        Sim->SetClosingAnswer({200, "{}"});
-        Sim->SetResendMovements({200, "[]"});
-        Sim->SetResendClosings({200, "[]"});
+        LojaComScanntechAceitandoTudo(*Main);
 
         char pasta[] = "/tmp/quelvo-varredura-XXXXXX";
         ASSERT_NE(mkdtemp(pasta), nullptr);

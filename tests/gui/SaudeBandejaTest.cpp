@@ -24,6 +24,7 @@
 #include "MonitorDuplas.h"
 #include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
+#include "SuiteScanntech.h"
 #include "TestDatabase.h"
 #include "bandeja/Situacao.h"
 #include "bandeja/uPrincipalView.h"
@@ -35,33 +36,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class SaudeBandeja : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Db = std::make_unique<test::TTestDatabase>(db::TDialect::PostgreSQL, "gui_saude");
-        Sim = std::make_unique<sim::TScanntechSimulator>();
-    }
-    static void TearDownTestSuite() {
-        Sim.reset();
-        Db.reset();
-    }
+constexpr char kBancoSaude[] = "gui_saude";
 
+class SaudeBandeja : public test::TSuiteComBancoESimulador<kBancoSaude> {
+protected:
     void SetUp() override {
-        Main = std::make_unique<db::TConnection>(Db->Params());
+        Main = std::make_unique<db::TConnection>(Banco->Params());
         Main->Connect();
-        test::PreparaLoja(*Main);
-        test::GravaContaLoja(*Main, Sim->BaseURL());
-        Sim->ClearRules();
-        Sim->ClearRequests();
-        Sim->SetSaleAnswer({200, "{}"});
-        Sim->SetClosingAnswer({200, "{}"});
-        Sim->SetResendMovements({200, "[]"});
-        Sim->SetResendClosings({200, "[]"});
+        LojaComScanntechAceitandoTudo(*Main);
 
         char pasta[] = "/tmp/quelvo-gui-saude-XXXXXX";
         ASSERT_NE(mkdtemp(pasta), nullptr);
         Dir = pasta;
-        test::TArquivoIni::Do(Db->Params()).Grava(Dir);
+        test::TArquivoIni::Do(Banco->Params()).Grava(Dir);
         const std::string programa = (Dir / "QuelvoMonitorScanntech").string();
         Janela = std::make_unique<TPrincipalView>(true);
         fs::copy_file(QUELVO_MONITOR_EXE, programa);
@@ -95,8 +82,6 @@ protected:
         return Janela->RxTrayIcon1->icon().pixmap(24, 24).toImage() == IconeSaude(estado, 24).toImage();
     }
 
-    static std::unique_ptr<test::TTestDatabase> Db;
-    static std::unique_ptr<sim::TScanntechSimulator> Sim;
     TManualClock Clock{TSystemClock().Now()};
     TRecordingUserInterface UI;
     test::TTimerManual Timer;
@@ -106,8 +91,6 @@ protected:
     std::unique_ptr<TMonitor> Monitor;
 };
 
-std::unique_ptr<test::TTestDatabase> SaudeBandeja::Db;
-std::unique_ptr<sim::TScanntechSimulator> SaudeBandeja::Sim;
 
 TEST_F(SaudeBandeja, IconTooltipAndNotificationsFollowTheTicks) {
     ASSERT_NE(Janela->RxTrayIcon1, nullptr);
@@ -173,7 +156,7 @@ TEST_F(SaudeBandeja, TheDatabaseGoneIsAFailureAndTheUpdateTextComesFirst) {
     EXPECT_EQ(Janela->RxTrayIcon1->toolTip().toStdString(), Janela->Saude()->Linha);
 
     // Every session of the monitor's database ends, and the database refuses new ones.
-    db::TConnectionParams p = Db->Params();
+    db::TConnectionParams p = Banco->Params();
     p.Database = "postgres";
     db::TConnection servidor(p);
     servidor.Connect();
@@ -183,10 +166,10 @@ TEST_F(SaudeBandeja, TheDatabaseGoneIsAFailureAndTheUpdateTextComesFirst) {
         ~TReabre() { Servidor.ExecuteDirect("alter database " + Nome + " with allow_connections true"); }
     };
     {
-        servidor.ExecuteDirect("alter database " + Db->Name() + " with allow_connections false");
-        const TReabre reabre{servidor, Db->Name()};
+        servidor.ExecuteDirect("alter database " + Banco->Name() + " with allow_connections false");
+        const TReabre reabre{servidor, Banco->Name()};
         servidor.ExecuteDirect("select pg_terminate_backend(pid) from pg_stat_activity where datname = '" +
-                               Db->Name() + "'");
+                               Banco->Name() + "'");
         Monitor->ExecutaTick();
     }
     ASSERT_TRUE(Janela->Saude());

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "LojaTeste.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
 
@@ -25,6 +26,19 @@ protected:
         Sim.reset();
         TSuiteComBanco<Base, proposito>::TearDownTestSuite();
     }
+    // The store of the fixture with its Scanntech account on this suite's simulator, which
+    // forgets earlier tests and accepts every sale, closing and re-send list query.
+    static void LojaComScanntechAceitandoTudo(db::TConnection& conexao) {
+        PreparaLoja(conexao);
+        GravaContaLoja(conexao, Sim->BaseURL());
+        Sim->ClearRules();
+        Sim->ClearRequests();
+        Sim->SetSaleAnswer({200, "{}"});
+        Sim->SetClosingAnswer({200, "{}"});
+        Sim->SetResendMovements({200, "[]"});
+        Sim->SetResendClosings({200, "[]"});
+    }
+
     static inline std::unique_ptr<sim::TScanntechSimulator> Sim;
 };
 

@@ -5,10 +5,18 @@
 // after the item of the last sale or closing exchange in logst. A pass that an outage stops (or
 // three sales that never get an answer) is picked up where it ended, so every pending item gets its
 // turn within a few passes, also across a restart of the program.
+//
+// A closing counts the programme sales of its register and day, with a cancelled sale's totals as
+// its recalculation leaves them, and the ring often reaches a day's closings before its sales (a new
+// day's items come due together, after yesterday's closings). So before the ring turns, every sale
+// of the pass gets what its driver does to it before posting anything (taken into the programme;
+// cancelled, recalculated): the closings then carry the figures they would carry had every sale
+// gone first, as in the suite's order.
 
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "monitor/UDM1.h"
@@ -16,6 +24,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "scanntech/Pendentes.h"
+#include "scanntech/uStatusVenda.h"
 
 namespace quelvo {
 
@@ -107,6 +116,30 @@ void TMonitor::EnviaNaoEnviados() {
     }
 
     int falhasVendas = 0, falhasMovimentos = 0;
+    // A sale that cannot be prepared is told once and left out of the ring; its day's closing waits
+    // for it when it did not enter the programme (the closing driver will not count such a day).
+    std::unordered_set<int> naoPreparadas;
+    try {
+        for (const TVendaPendente& v : vendas) {
+            TDMScanntech& scanntech = DMScanntech();
+            try {
+                scanntech.MarcaVendaScanntech(v.Codvenda);
+                if (VendaCancelada(v.Status)) scanntech.PreparaVenda(v.Codvenda);
+            } catch (const db::EConnectionLost&) {
+                throw;
+            } catch (const std::exception& e) {
+                RegistraFalhaItem(kFuncaoVendas, NomeVenda(v.Codvenda), e);
+                ++falhasVendas;
+                naoPreparadas.insert(v.Codvenda);
+            }
+        }
+    } catch (const std::exception& e) {
+        if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e); banco && banco->ConnectionLost())
+            FConexaoPerdida = true;
+        GuardaVarredura(kFuncaoVendas, e);
+        return;
+    }
+
     for (std::size_t passo = 0; passo < total; ++passo) {
         // A stop asked for by the run mode: the item in progress has ended, with its log row.
         if (!Continua()) break;
@@ -119,7 +152,7 @@ void TMonitor::EnviaNaoEnviados() {
             try {
                 if (venda) {
                     const int codvenda = vendas[i].Codvenda;
-                    scanntech.MarcaVendaScanntech(codvenda);
+                    if (naoPreparadas.count(codvenda)) continue;
                     scanntech.MarcaVendaNaoEnviada(codvenda);
                     scanntech.ProcessaVenda(codvenda);
                 } else {
@@ -143,7 +176,8 @@ void TMonitor::EnviaNaoEnviados() {
         } catch (const std::exception& e) {
             // A connection that is gone takes every item behind this one with it: the pass ends
             // and the next tick reconnects.
-            if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e); banco && banco->ConnectionLost())
+            if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e);
+                banco && banco->ConnectionLost())
                 FConexaoPerdida = true;
             GuardaVarredura(funcao, e);
             break;

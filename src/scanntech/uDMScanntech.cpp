@@ -132,6 +132,7 @@ TDMScanntech::TDMScanntech(db::TConnection& connection, db::TConnection& princip
       QFaltaVenda(connection),
       QMovimento(connection),
       QFechamento(connection),
+      QVendasForaDoPrograma(connection),
       QAtualizaMovimento(connection),
       QMarcaMovimentoEnviado(connection),
       QMarcaMovimentoEnviadoPorData(connection),

@@ -84,6 +84,8 @@ public:
     // Daily closings: the movement, the register's day, and the movement flags.
     db::TQuery QMovimento;
     db::TQuery QFechamento;
+    // The day's sales that the sweep has still to take into the programme: the closing waits.
+    db::TQuery QVendasForaDoPrograma;
     db::TQuery QAtualizaMovimento;
     db::TQuery QMarcaMovimentoEnviado;
     db::TQuery QMarcaMovimentoEnviadoPorData;
@@ -148,6 +150,11 @@ public:
     // cancelled sale (recalculated first) the sale and then its cancellation; each accepted post
     // sets its flag. Nothing when Scanntech is not configured or the sale is not yet due.
     void ProcessaVenda(int codvenda);
+    // What ProcessaVenda does to a sale before it posts anything, which is all that a daily closing
+    // counts of it: the sale taken into the programme and, cancelled, its stored totals recalculated
+    // from its active items. False when the sale is not to be sent (Scanntech not configured, or
+    // outside the programme while dataenviartudo is ahead). Doing it again changes nothing.
+    bool PreparaVenda(int codvenda);
     // Posts the sale (or its cancellation) and logs the exchange; true on a 200 answer, or when
     // the sale has no active item and nothing was posted. A failure to prepare or log is logged
     // once more and raised again with its message.

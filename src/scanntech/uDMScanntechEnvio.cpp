@@ -135,6 +135,7 @@ void TDMScanntech::PreparaConsultasEnvio() {
     QFaltaVenda.SetSQL(sql_scanntech::QFaltaVenda);
     QMovimento.SetSQL(sql_scanntech::QMovimento);
     QFechamento.SetSQL(sql_scanntech::QFechamento);
+    QVendasForaDoPrograma.SetSQL(sql_scanntech::QVendasForaDoPrograma);
     QAtualizaMovimento.SetSQL(sql_scanntech::QAtualizaMovimento);
     QMarcaMovimentoEnviado.SetSQL(sql_scanntech::QMarcaMovimentoEnviado);
     QMarcaMovimentoEnviadoPorData.SetSQL(sql_scanntech::QMarcaMovimentoEnviadoPorData);
@@ -158,16 +159,29 @@ bool TDMScanntech::EnviarTudoNoFuturo() {
 
 // ------------------------------------------------------------------ sales
 
-void TDMScanntech::ProcessaVenda(int codvenda) {
+bool TDMScanntech::PreparaVenda(int codvenda) {
     ReabreConfigSilencioso();
-    if (Texto(QConfig_Scanntech, "urlbase").empty()) return;
+    if (Texto(QConfig_Scanntech, "urlbase").empty()) return false;
 
     QDadosVenda.Close();
     QDadosVenda.ParamByName("codvenda").SetInteger(codvenda);
     QDadosVenda.Open();
     const bool programa = Verdade(QDadosVenda, "scanntech_promocaoativa");
-    if (!programa && EnviarTudoNoFuturo()) return;
+    if (!programa && EnviarTudoNoFuturo()) return false;
     if (!programa) MarcaVendaScanntech(codvenda);
+    if (!VendaCancelada(Texto(QDadosVenda, "status"))) return true;
+
+    // The cancelled sale's stored totals are brought in line with its active items first. (An
+    // issued sale is posted before this point in the suite's order; a cancelled one never is, so
+    // the recalculation comes before anything is posted either way.)
+    TControllerVenda(FPrincipal).RecalculaVenda(codvenda, false);
+    QDadosVenda.Close();
+    QDadosVenda.Open();
+    return true;
+}
+
+void TDMScanntech::ProcessaVenda(int codvenda) {
+    if (!PreparaVenda(codvenda)) return;
 
     const auto marcaEnviada = [this](const char* coluna) {
         QDadosVenda.Edit();
@@ -179,10 +193,6 @@ void TDMScanntech::ProcessaVenda(int codvenda) {
         marcaEnviada("scanntech_enviado");
     if (!VendaCancelada(status)) return;
 
-    // The cancelled sale's stored totals are brought in line with its active items first.
-    TControllerVenda(FPrincipal).RecalculaVenda(codvenda, false);
-    QDadosVenda.Close();
-    QDadosVenda.Open();
     bool enviada = Verdade(QDadosVenda, "scanntech_enviado");
     if (!enviada) {
         enviada = EnviarVenda(codvenda, false);
@@ -329,6 +339,14 @@ void TDMScanntech::ProcessaMovimento(int codmovimento, bool envia, std::optional
 
 bool TDMScanntech::EnviarFechamento(int codcaixa, int codmovimento, TDateTime datafechamento) {
     const TDate dia = DateOf(datafechamento);
+    // A closing accepted is never offered again: one counted before all of its day's sales are in
+    // the programme would stay short for good. It waits, as a day without programme sales does.
+    QVendasForaDoPrograma.Close();
+    QVendasForaDoPrograma.ParamByName("dataemisao").SetDate(dia);
+    QVendasForaDoPrograma.ParamByName("codcaixa").SetInteger(codcaixa);
+    QVendasForaDoPrograma.Open();
+    if (Inteiro(QVendasForaDoPrograma, "vendasforadoprograma") > 0) return false;
+
     QFechamento.Close();
     QFechamento.ParamByName("dataemisao").SetDate(dia);
     QFechamento.ParamByName("codcaixa").SetInteger(codcaixa);

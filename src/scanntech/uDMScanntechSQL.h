@@ -142,6 +142,27 @@ where v.dataemisao=:dataemisao
 
 group by 1,2)SQL";
 
+// Sales of a register and day that the sweep would still take into the programme: what it selects
+// (from dataenviartudo on, 60 to 2 days ago, an NFC-e state of either group, a payment not cancelled,
+// the sale or its cancellation not accepted) and not in the programme yet. While one is there, the
+// day's closing would count short.
+inline constexpr const char* QVendasForaDoPrograma = R"SQL(select count(*) as vendasforadoprograma
+
+from config_scanntech c, venda v
+
+where v.dataemisao =:dataemisao
+  and v.codcaixa =:codcaixa
+  and v.scanntech_promocaoativa is not true
+  and v.dataemisao >= c.dataenviartudo
+  and v.dataemisao >= CURRENT_DATE - interval '60 days'
+  and v.dataemisao <= CURRENT_DATE - interval '2 day'
+  and exists (select 1 from pgtomovimentoecf pg where pg.codvenda = v.codvenda and pg.cancelado is false)
+  and exists (select 1 from nfce n
+               where n.codvenda = v.codvenda
+                 and ((n.status in ('Transmitida', 'Contingência', 'Fechado') and v.scanntech_enviado is false)
+                      or (n.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado')
+                          and (v.scanntech_enviado is false or v.scanntech_cancelamento is false)))))SQL";
+
 inline constexpr const char* QAtualizaMovimento = R"SQL(update movimentoacumulado set scanntech_enviado = TRUE
 
 where CAST(datainicial as date) =:dataemisao

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +95,27 @@ protected:
                               json::parse(r.Body)["fechaVentas"].get<std::string>().substr(0, 10));
         return out;
     }
+    // Each closing posted, "3@2026-12-11" (register number, day), with its body as Scanntech got it.
+    std::map<std::string, std::string> CorposFechamentos() {
+        std::map<std::string, std::string> out;
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "POST" && r.Path.ends_with("/cierresDiarios"))
+                out[r.Path.substr(r.Path.find("/cajas/") + 7, 1) + "@" +
+                    json::parse(r.Body)["fechaVentas"].get<std::string>().substr(0, 10)] = r.Body;
+        return out;
+    }
+    // A closing's figures: sales, cancellations, net amount, cancelled amount.
+    static std::string Figuras(const std::string& corpo) {
+        const json f = json::parse(corpo);
+        return f["cantidadMovimientos"].dump() + " vendas, " + f["cantidadCancelaciones"].dump() +
+               " canceladas, " + f["montoVentaLiquida"].dump() + " / " + f["montoCancelaciones"].dump();
+    }
+    // Whether the pass posted a closing before any sale (its ring started among the closings).
+    bool PrimeiroPostEFechamento() {
+        for (const sim::TRecordedRequest& r : Sim->Requests())
+            if (r.Method == "POST") return r.Path.ends_with("/cierresDiarios");
+        return false;
+    }
     // The GETs whose path holds `trecho` (the re-send lists: "/solicitudes/").
     int Buscas(const char* trecho) {
         int n = 0;
@@ -179,6 +201,153 @@ TEST_F(Varredura, SendsEachRegistersClosingUntilALoggedAcceptance) {
     Sim->ClearRequests();
     Varre();
     EXPECT_TRUE(Fechamentos().empty());
+}
+
+// At midnight a new day's sales and closings come due together, and the pass before ended with
+// yesterday's last closing: the ring reaches the new day's closings before its sales. Each closing
+// still counts every sale of its day, and none waits for another pass.
+TEST_F(Varredura, ANewDaysClosingsCountEverySaleOfTheirDayWhenTheRingReachesThemFirst) {
+    Venda(1, 4);
+    Venda(2, 4, "Transmitida", 1, 8);
+    Movimento(1, 7, 4);
+    Movimento(2, 8, 4);
+    Varre();
+    ASSERT_EQ(Fechamentos().size(), 2u);
+    ASSERT_EQ(Texto("select tipo || ' ' || codcaixafechamento from logst order by id desc limit 1"),
+              "EnviarFechamento 8")
+        << "the pass ended with yesterday's last closing";
+
+    // The new day: register 3 sold twice (one sale an earlier pass marked and got no answer for),
+    // register 4 once.
+    Venda(3, 3, "Transmitida", 1, 7, "valortotalnf = 74.85, scanntech_promocaoativa = true");
+    Venda(4, 3, "Transmitida", 1, 7, "valortotalnf = 74.85");
+    Venda(5, 3, "Transmitida", 1, 8);
+    Movimento(3, 7, 3);
+    Movimento(4, 8, 3);
+    Sim->ClearRequests();
+
+    Varre();
+
+    EXPECT_TRUE(PrimeiroPostEFechamento()) << "the ring started among the closings";
+    const std::string dia = Dia(3);
+    std::map<std::string, std::string> figuras;
+    for (const auto& [chave, corpo] : CorposFechamentos()) figuras[chave] = Figuras(corpo);
+    EXPECT_EQ(figuras, (std::map<std::string, std::string>{{"3@" + dia, "2 vendas, 0 canceladas, 149.7 / 0"},
+                                                           {"4@" + dia, "1 vendas, 0 canceladas, 10 / 0"}}));
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"3", "4", "5"}));
+}
+
+// Wherever the ring starts, the closings Scanntech gets are those of the suite's order, where every
+// sale goes before any closing: the same bodies, byte for byte.
+TEST_F(Varredura, TheClosingsBodiesDoNotDependOnWhereTheRingStarts) {
+    const struct {
+        const char* Nome;
+        const char* UltimaTroca;  // the exchange the pass before ended with; the ring starts after it
+        bool FechamentoPrimeiro;  // whether the pass then posts a closing first
+    } casos[] = {
+        {"first sale (nothing logged)", nullptr, false},
+        {"a middle sale", "'EnviarVenda', 3, null, null", false},
+        {"first closing", "'EnviarVenda', 6, null, null", true},
+        {"last closing", "'EnviarFechamento', null, 7, current_date - 3", true},
+    };
+    std::map<std::string, std::string> referencia;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        LojaComScanntechAceitandoTudo(*Main);
+        Venda(1, 4);
+        Venda(2, 4, "Cancelada", 1, 8, "valortotalnf = 5.50");
+        Venda(3, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true");
+        Venda(4, 3, "Transmitida", 1, 7, "valortotalnf = 74.85");
+        Venda(5, 3, "Cancelada", 1, 8, "valortotalnf = 12.30");
+        Venda(6, 3, "Contingência", 2, 8);
+        Venda(7, 3, "Transmitida", 0, 8);  // no payment: in no closing
+        for (int m = 1; m <= 4; ++m) Movimento(m, m % 2 ? 7 : 8, m <= 2 ? 4 : 3);
+        if (c.UltimaTroca)
+            Executa(std::string("insert into logst (tipo, codvenda, codcaixafechamento, datafechamento,"
+                                " codigoresposta) values (") +
+                    c.UltimaTroca + ", 500)");
+
+        Varre();
+
+        EXPECT_EQ(PrimeiroPostEFechamento(), c.FechamentoPrimeiro);
+        const std::map<std::string, std::string> corpos = CorposFechamentos();
+        if (referencia.empty()) {
+            referencia = corpos;
+            std::map<std::string, std::string> figuras;
+            for (const auto& [chave, corpo] : corpos) figuras[chave] = Figuras(corpo);
+            // A cancelled sale counts with its totals recalculated from its item of 10.00.
+            EXPECT_EQ(figuras, (std::map<std::string, std::string>{
+                                   {"3@" + Dia(4), "1 vendas, 0 canceladas, 10 / 0"},
+                                   {"4@" + Dia(4), "1 vendas, 1 canceladas, 0 / 10"},
+                                   {"3@" + Dia(3), "2 vendas, 0 canceladas, 84.85 / 0"},
+                                   {"4@" + Dia(3), "2 vendas, 1 canceladas, 10 / 10"}}));
+        } else {
+            EXPECT_EQ(corpos, referencia);
+        }
+    }
+}
+
+// A sale that cannot be taken into the programme (here a trigger of the suite refuses its update)
+// holds its day's closing back; the other register's closing goes, and the day's goes whole once
+// the sale can be marked.
+TEST_F(Varredura, AClosingWaitsForASaleOfItsDayThatCannotEnterTheProgramme) {
+    struct TGatilho {
+        db::TConnection& Conn;
+        explicit TGatilho(db::TConnection& c) : Conn(c) {
+            Conn.ExecuteDirect(
+                "create or replace function recusa_venda_9() returns trigger language plpgsql as"
+                " $$ begin raise exception 'venda 9 em uso'; end $$;"
+                " create trigger recusa_venda_9 before update on venda for each row"
+                " when (new.codvenda = 9) execute function recusa_venda_9()");
+        }
+        ~TGatilho() { Conn.ExecuteDirect("drop trigger if exists recusa_venda_9 on venda"); }
+    };
+    Venda(8, 3);
+    Venda(9, 3);
+    Venda(10, 3, "Transmitida", 1, 8);
+    Movimento(1, 7, 3);
+    Movimento(2, 8, 3);
+    const std::string dia = Dia(3);
+    {
+        TGatilho gatilho(*Main);
+        Varre();
+        EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"8", "10"}));
+        EXPECT_EQ(Fechamentos(), std::vector<std::string>{"4@" + dia});
+        const std::string log = LogFile();
+        EXPECT_NE(log.find("Venda 9: "), std::string::npos) << log;
+        EXPECT_NE(log.find("venda 9 em uso"), std::string::npos) << log;
+    }
+    Sim->ClearRequests();
+    Varre();
+    EXPECT_EQ(Numeros(), std::vector<std::string>{"9"});
+    const std::map<std::string, std::string> corpos = CorposFechamentos();
+    ASSERT_EQ(corpos.size(), 1u);
+    EXPECT_EQ(Figuras(corpos.at("3@" + dia)), "2 vendas, 0 canceladas, 20 / 0");
+}
+
+// Scanntech asks again for a day whose sales the sweep has not taken in yet (the re-send step runs
+// before the sweep): the closing waits for the sweep of the same tick instead of going short.
+TEST_F(Varredura, AClosingAskedForAgainWaitsForTheSalesTheSweepStillHasToTakeIn) {
+    Venda(1, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true, scanntech_enviado = true");
+    Venda(2, 3);
+    Movimento(1, 7, 3);
+    Executa("insert into logst (tipo, codcaixafechamento, datafechamento, codigoresposta)"
+            " values ('EnviarFechamento', 7, current_date - 3, 200)");
+    const std::string dia = Dia(3);
+    Sim->SetResendClosings({200, R"([{"codigoCaja":3,"fecha":")" + dia + R"(T00:00:00Z"}])"});
+
+    Monitor->PassoReenvio();
+    EXPECT_TRUE(Fechamentos().empty()) << "one of its day's two sales is not in the programme yet";
+
+    // The closings list names the same day again at its next fetch, with the sale in.
+    Varre();
+    EXPECT_EQ(Numeros(), std::vector<std::string>{"2"});
+    Sim->ClearRequests();
+    Clock.AdvanceMilliseconds(421LL * 60 * 1000);
+    Monitor->PassoReenvio();
+    const std::map<std::string, std::string> corpos = CorposFechamentos();
+    ASSERT_EQ(corpos.size(), 1u);
+    EXPECT_EQ(Figuras(corpos.at("3@" + dia)), "2 vendas, 0 canceladas, 20 / 0");
 }
 
 TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {

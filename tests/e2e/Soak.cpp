@@ -12,8 +12,11 @@
 // pending, and the plans of the sweep's selections on a store with years of history.
 //
 // The sweep's window is the database server's (sales from 60 to 2 days before its date), and the
-// server's clock is the real one: each simulated day's sales are dated on a day of their own that is
-// already inside the window, the first simulated day the oldest. So at most 57 simulated days fit.
+// server's clock is the real one: each simulated day has a day of its own that is already inside the
+// window, the first simulated day the oldest, so at most 57 simulated days fit. Its sales wait
+// outside the window (dated on the server's day) until its registers close at 22:00, when they take
+// their day and come due together with its closings, as a store's do at midnight two days later.
+// (The pass before ended with the previous day's closings, so the ring starts among the new ones.)
 //
 //   soak_monitor [--dias N] [--vendas-dia N] [--historia N] [--limite SEGUNDOS]
 //
@@ -29,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -394,6 +398,7 @@ private:
     void InsereLote(int dia, int hora);
     void Recolhe(TFalhaScanntech falha);
     std::string DataDoDia(int dia) const;
+    std::string ListaReenvio(bool movimentos) const;
     void Planos(bool comIndices, bool exigeIndices);
     bool Apura(const TLinhaHora& base, const TLinhaHora& fim);
 
@@ -413,6 +418,8 @@ private:
     // Every post Scanntech took in (answered or held past the client's patience), and under which
     // fault it came.
     std::map<TChave, std::vector<TFalhaScanntech>> FAceitos;
+    // The body of every closing Scanntech took in, as it came.
+    std::map<TChave, std::vector<std::string>> FCorposFechamento;
     long long FPostagensHora = 0;
     long long FRecusadas = 0;  // posts that met a failing Scanntech
     std::optional<std::string> FReenvioArmado;  // the day the lists ask for, until fetched
@@ -441,11 +448,19 @@ void TSoak::CriaSimulador() {
     FSim = std::make_unique<sim::TScanntechSimulator>(o);
     FPortaSim = FSim->Port();
     if (FReenvioArmado) {
-        const std::string lista =
-            R"([{"codigoCaja":0,"fecha":")" + *FReenvioArmado + R"(T00:00:00.000Z","tipo":"VENTA"}])";
-        if (!FReenvioVendasFeito) FSim->SetResendMovements({200, lista});
-        if (!FReenvioFechamentosFeito) FSim->SetResendClosings({200, lista});
+        if (!FReenvioVendasFeito) FSim->SetResendMovements({200, ListaReenvio(true)});
+        if (!FReenvioFechamentosFeito) FSim->SetResendClosings({200, ListaReenvio(false)});
     }
+}
+
+// The lists ask for yesterday, whose sales and closings were all sent, and the movements list also
+// for the server's day, where the day in progress keeps its sales until it comes due: those go out
+// now and enter the programme before the rest of their day.
+std::string TSoak::ListaReenvio(bool movimentos) const {
+    const auto entrada = [](const std::string& dia) {
+        return R"({"codigoCaja":0,"fecha":")" + dia + R"(T00:00:00.000Z","tipo":"VENTA"})";
+    };
+    return "[" + entrada(*FReenvioArmado) + (movimentos ? "," + entrada(FBase) : std::string()) + "]";
 }
 
 void TSoak::AplicaFalha(TFalhaScanntech f) {
@@ -474,10 +489,13 @@ std::string TSoak::DataDoDia(int dia) const {
 }
 
 // The sales of one simulated hour of the store's opening (08:00 to 21:59), the cancellation of
-// some sales of two hours before, and at 22:00 the day's register movements (two shifts each).
+// some sales of two hours before, and at 22:00 the day's register movements (two shifts each), with
+// which the day's sales take their day and come due.
 void TSoak::InsereLote(int dia, int hora) {
     db::TConnection& c = Banco();
     const std::string d = DataDoDia(dia);
+    // Where the day's sales wait until the day comes due: the server's day, too recent to sweep.
+    const std::string espera = "date '" + FBase + "'";
     if (hora >= 8 && hora <= 21) {
         const int porHora = std::max(1, FOp.VendasDia / 14);
         const long long a = FProximaVenda, b = FProximaVenda + porHora - 1;
@@ -485,18 +503,21 @@ void TSoak::InsereLote(int dia, int hora) {
         const std::string g = " from generate_series(" + std::to_string(a) + ", " + std::to_string(b) + ") g";
         c.ExecuteDirect(
             "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, horasaida,"
-            " valortotalproduto, valortotalnf) select g, 1, 7 + g % 2, g, " + d + ", " + d + ", '" +
-            (hora < 10 ? "0" : "") + std::to_string(hora) + ":30:00', 10.00, 10.00" + g);
+            " valortotalproduto, valortotalnf, scanntech_promocaoativa) select g, 1, 7 + g % 2, g, " + espera +
+            ", " + espera + ", '" + (hora < 10 ? "0" : "") + std::to_string(hora) +
+            ":30:00', 10.00, 10.00, g % 5 = 0" + g);
         c.ExecuteDirect(
             "insert into produtovenda (codvenda, codproduto, codcfop, quantidade, valorunitario, valortotal)"
             " select g, 1, 1, 1, 10.00, 10.00" + g);
-        // One in 29 is cancelled before anything was sent; one in 7 pays with two payments.
+        // One in five applied one of Scanntech's promotions, and the register took it into the
+        // programme. One in 29 is cancelled before anything was sent; one in 7 pays with two
+        // payments.
         c.ExecuteDirect("insert into nfce (codvenda, status) select g, case when g % 29 = 0 then 'Cancelada'"
                         " else 'Transmitida' end" + g);
         c.ExecuteDirect("insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago) select g,"
                         " 1 + (g % 7 = 0)::int, case when g % 7 = 0 then 5.00 else 10.00 end" + g +
                         ", generate_series(1, 1 + (g % 7 = 0)::int) p");
-        // One in 17 of two hours ago is cancelled now, most of them after Scanntech took the sale.
+        // One in 17 of two hours ago is cancelled now, before the day comes due.
         if (hora >= 10) {
             const long long a2 = a - 2 * porHora, b2 = a - porHora - 1;
             c.ExecuteDirect("update nfce set status = 'Cancelada' where codvenda between " + std::to_string(a2) +
@@ -510,6 +531,8 @@ void TSoak::InsereLote(int dia, int hora) {
                                 " datafinal) values (" + std::to_string(FProximoMovimento++) + ", " +
                                 std::to_string(caixa) + ", " + d + " + time '" + i + "', " + d + " + time '" + f +
                                 "')");
+        c.ExecuteDirect("update venda set dataemisao = " + d + ", datasaida = " + d + " where dataemisao = " + espera +
+                        " and codvenda > " + std::to_string(FUltimaHistoria));
     }
 }
 
@@ -557,8 +580,46 @@ void TSoak::Recolhe(TFalhaScanntech falha) {
             FFalhasChecagem.push_back("a post Scanntech could not read: " + std::string(e.what()));
             continue;
         }
-        if (aceita) FAceitos[k].push_back(falha);
+        if (!aceita) continue;
+        FAceitos[k].push_back(falha);
+        if (k.Tipo == "fechamento") FCorposFechamento[k].push_back(r.Body);
     }
+}
+
+// Every closing Scanntech took in against its day as the database holds it at the end, when every
+// sale of the day is in the programme: the figures it had to carry whatever order the passes took.
+// Returns what differs, one line per closing posted.
+std::vector<std::string> ConfereFechamentos(db::TConnection& c, long long ultimaHistoria,
+                                            const std::map<TChave, std::vector<std::string>>& corpos) {
+    std::map<std::string, std::vector<std::string>> devidos;
+    for (auto& l : Linhas(c, "select ca.numerocaixa || ' ' || v.dataemisao::text, count(*),"
+                             " count(*) filter (where n.status = 'Cancelada'),"
+                             " coalesce(sum(v.valortotalnf) filter (where n.status = 'Transmitida'), 0),"
+                             " coalesce(sum(v.valortotalnf) filter (where n.status = 'Cancelada'), 0)"
+                             " from venda v join nfce n using (codvenda) join caixa ca using (codcaixa)"
+                             " where v.codvenda > " + std::to_string(ultimaHistoria) +
+                             " and exists (select 1 from pgtomovimentoecf pg where pg.codvenda = v.codvenda"
+                             " and pg.cancelado is false) group by 1"))
+        devidos[l[0]] = {l[1], l[2], l[3], l[4]};
+    std::vector<std::string> erros;
+    for (const auto& [k, lista] : corpos) {
+        const auto it = devidos.find(k.Id);
+        for (const std::string& corpo : lista) {
+            const nlohmann::json f = nlohmann::json::parse(corpo);
+            const auto igual = [](const nlohmann::json& v, const std::string& devido) {
+                return std::abs(v.get<double>() - std::stod(devido)) < 0.005;
+            };
+            if (it != devidos.end() && igual(f.at("cantidadMovimientos"), it->second[0]) &&
+                igual(f.at("cantidadCancelaciones"), it->second[1]) &&
+                igual(f.at("montoVentaLiquida"), it->second[2]) && igual(f.at("montoCancelaciones"), it->second[3]))
+                continue;
+            erros.push_back("closing " + k.Id + " delivered as " + corpo + "; its day has " +
+                            (it == devidos.end() ? std::string("no sale")
+                                                 : it->second[0] + " sales (" + it->second[1] + " cancelled), " +
+                                                       it->second[2] + " sold, " + it->second[3] + " cancelled"));
+        }
+    }
+    return erros;
 }
 
 void TSoak::Planos(bool comIndices, bool exigeIndices) {
@@ -668,14 +729,11 @@ int TSoak::Executa() {
         const TFalhaScanntech falha = FAgenda.Scanntech(dia, hora);
         AplicaFalha(falha);
         if (FAgenda.PedeReenvio(dia, hora) && dia >= 1) {
-            // The lists ask for yesterday, whose sales and closings were all sent.
             FReenvioArmado = Texto(Banco(), "select " + DataDoDia(dia - 1) + "::text");
             FReenvioVendasFeito = FReenvioFechamentosFeito = false;
             if (FSim) {
-                const std::string lista =
-                    R"([{"codigoCaja":0,"fecha":")" + *FReenvioArmado + R"(T00:00:00.000Z","tipo":"VENTA"}])";
-                FSim->SetResendMovements({200, lista});
-                FSim->SetResendClosings({200, lista});
+                FSim->SetResendMovements({200, ListaReenvio(true)});
+                FSim->SetResendClosings({200, ListaReenvio(false)});
             }
         }
         // The store's day goes on; while its database is down the registers keep their sales.
@@ -874,6 +932,7 @@ bool TSoak::Apura(const TLinhaHora& base, const TLinhaHora& fim) {
                " and m.scanntech_enviado and not exists (select 1 from logst l where l.tipo = 'EnviarFechamento'"
                " and l.codcaixafechamento = m.codcaixa and l.datafechamento = m.datafinal::date"
                " and l.codigoresposta = 200)");
+    const std::vector<std::string> fechamentosErrados = ConfereFechamentos(c, FUltimaHistoria, FCorposFechamento);
     const long long naoMarcadas = Numero(
         c, "select count(*) from venda v join nfce n using (codvenda) where v." + novas +
                " and (not v.scanntech_enviado or (n.status = 'Cancelada' and not v.scanntech_cancelamento))");
@@ -887,6 +946,7 @@ bool TSoak::Apura(const TLinhaHora& base, const TLinhaHora& fim) {
     std::cout << "sales flagged sent without a logged 200: " << semDuzentos
               << "; closings flagged sent without a logged 200: " << movimentosSemDuzentos
               << "\nsales or cancellations delivered but not flagged: " << naoMarcadas
+              << "\nclosings delivered with figures other than their day's: " << fechamentosErrados.size()
               << "\nposts met by a failing Scanntech (refused, 500, closed, garbage): " << FRecusadas
               << "; items taken in that were never due: " << aceitosForaDoDevido
               << "\ndays asked for again by the re-send lists: movements " << FDiasReenviados.size() << ", closings "
@@ -906,6 +966,9 @@ bool TSoak::Apura(const TLinhaHora& base, const TLinhaHora& fim) {
         if (n) falha(std::to_string(n) + " " + t + " lost");
     if (semDuzentos || movimentosSemDuzentos) falha("flagged sent without a logged 200");
     if (naoMarcadas) falha(std::to_string(naoMarcadas) + " sales not flagged at the end");
+    for (std::size_t i = 0; i < fechamentosErrados.size() && i < 5; ++i) falha(fechamentosErrados[i]);
+    if (fechamentosErrados.size() > 5)
+        falha(std::to_string(fechamentosErrados.size() - 5) + " more closings with figures other than their day's");
     for (const std::string& s : semCausa) falha("posted more than once for no known reason: " + s);
     for (const std::string& s : FFalhasChecagem) falha(s);
     for (const std::string& s : FFalhasPlanos) falha(s);

@@ -17,6 +17,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   libsystemd-dev dpkg-dev libsodium-dev
   lintian
+  locales
 )
 
 missing=()
@@ -25,13 +26,29 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
-if ((${#missing[@]} == 0)); then
-  echo "install-deps: all packages present"
-  exit 0
-fi
-
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+
+# The regional formats are tested in the stores' locale and two others; a minimal system has none.
+locales_missing() {
+  local l
+  for l in pt_BR de_DE en_US; do
+    locale -a 2>/dev/null | grep -qx "$l.utf8" || echo "$l"
+  done
+}
+make_locales() {
+  local l
+  for l in $(locales_missing); do
+    echo "install-deps: generating the locale $l.UTF-8"
+    $SUDO localedef -i "$l" -c -f UTF-8 "$l.UTF-8"
+  done
+}
+
+if ((${#missing[@]} == 0)); then
+  echo "install-deps: all packages present"
+  make_locales
+  exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
@@ -45,3 +62,4 @@ if [[ ! -e /usr/sbin/policy-rc.d ]]; then
 fi
 trap '[[ $policy_added == 1 ]] && $SUDO rm -f /usr/sbin/policy-rc.d' EXIT
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+make_locales

@@ -93,17 +93,55 @@ quelvo_db_start "$server_dir"
 
 failed=()
 
+# The tests of a tree that did not run, each with the reason its program gave (the line
+# "quelvo-skipped: Suite.Test: why" of tests/support/ResultadoTestes.h). A test that did not run
+# without such a line is an accident, not a decision: the run fails.
+skipped() {
+  local dir=$1 name reason bad=0
+  local -a names=()
+  mapfile -t names < <(sed -n '/^The following tests did not run:/,/^$/s/^[[:space:]]*[0-9]* - \(.*\) ([^)]*)$/\1/p' \
+    "$dir/Testing/Temporary/ctest.log")
+  if ((${#names[@]} == 0)); then
+    echo "$dir: every test ran"
+    return 0
+  fi
+  echo "$dir: ${#names[@]} tests did not run:"
+  for name in "${names[@]}"; do
+    reason=$(grep -F -m1 "quelvo-skipped: $name: " "$dir/Testing/Temporary/LastTest.log" | sed 's/^.*quelvo-skipped: [^:]*: //')
+    if [[ -z $reason ]]; then
+      echo "  $name: did not run, and no reason was given"
+      bad=1
+    else
+      echo "  $name: $reason"
+    fi
+  done
+  return "$bad"
+}
+
+tests() {
+  local dir=$1
+  shift
+  rm -f "$dir/Testing/Temporary/ctest.log"
+  run "$@" ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=error --timeout "$timeout" \
+    --output-log "$dir/Testing/Temporary/ctest.log" "${ctest_args[@]}"
+}
+ctest_args=("$@")
+
 section "Tests: build/"
-run ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error --timeout "$timeout" "$@" ||
-  failed+=(build)
+tests build env || failed+=(build)
 
 if [[ $fast != 1 ]]; then
   section "Tests: build-asan/"
-  run env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -j"$jobs" --output-on-failure --no-tests=error --timeout "$timeout" "$@" ||
+  tests build-asan env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ||
     failed+=(build-asan)
 else
   section "Tests: build-asan/ skipped (QUELVO_TEST_FAST=1)"
+fi
+
+section "Tests that did not run"
+skipped build || failed+=("build (a test that did not run gave no reason)")
+if [[ $fast != 1 ]]; then
+  skipped build-asan || failed+=("build-asan (a test that did not run gave no reason)")
 fi
 
 if ((${#failed[@]} > 0)); then

@@ -42,6 +42,9 @@ protected:
                 "create table movimento (codmov int, codcaixa int, datainicial datetime, valor "
                 "decimal(15,2))");
         } else {
+            // The suite's schema (whose logst these tests write) has a register table with a key;
+            // these tests want one without.
+            setup.ExecuteDirect("drop table caixa cascade");
             setup.ExecuteDirect("create table caixa (codcaixa int, numerocaixa varchar(10))");
             setup.ExecuteDirect(
                 "create table movimento (codmov int, codcaixa int, datainicial timestamp, valor "
@@ -72,7 +75,7 @@ protected:
 std::unique_ptr<test::TTestDatabase> DataAccess::Db;
 
 TEST_F(DataAccess, RepeatedParameterGetsOneTypedValue) {
-    if (kMy) GTEST_SKIP() << "PostgreSQL casts";
+    if (kMy) GTEST_SKIP() << "PostgreSQL only (its casts); this is the MySQL program";
     TQuery q(*Conn);
     q.SetSQL(
         "select c.codcaixa from caixa c"
@@ -285,7 +288,7 @@ TEST_F(DataAccess, ServerErrorsCarrySqlStateDetailHintAndStatement) {
 }
 
 TEST_F(DataAccess, AppendedRowGetsItsDefaultsBeforeItIsWritten) {
-    if (kMy) GTEST_SKIP() << "sequence defaults are PostgreSQL's; see AutoIncrementKey";
+    if (kMy) GTEST_SKIP() << "PostgreSQL only (sequence defaults); this is the MySQL program, see AutoIncrementKey";
     TQuery log(*Conn);
     log.SetSQL("select * from logst where id = 0");
     log.Open();
@@ -374,7 +377,7 @@ TEST_F(DataAccess, EditedClausesRunOnTheServer) {
 }
 
 TEST_F(DataAccess, AutoIncrementKey) {
-    if (!kMy) GTEST_SKIP() << "MySQL identity";
+    if (!kMy) GTEST_SKIP() << "MySQL only (its identity columns); this is the PostgreSQL program";
     TQuery q(*Conn);
     q.SetSQL("select * from auto where id = 0");
     q.Open();

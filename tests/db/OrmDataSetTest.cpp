@@ -190,7 +190,7 @@ TEST_F(OrmDataSet, TextSurvivesSaveAndLoadUnchanged) {
 }
 
 TEST_F(OrmDataSet, UpsertAndAutoIncrementInMySQL) {
-    if (kPg) GTEST_SKIP() << "MySQL statements";
+    if (kPg) GTEST_SKIP() << "MySQL only (its statements); this is the PostgreSQL program";
     TqvSQL<TItemTeste> sql(false);
     TItemTeste item;
     item.Empresa_id = 3;
@@ -266,7 +266,7 @@ TEST_F(OrmDataSet, UpdateAndDeleteByKeysNeverReachOtherRows) {
 }
 
 TEST_F(OrmDataSet, RowsLoadByTheLoadingRules) {
-    if (!kPg) GTEST_SKIP() << "the sale is mapped for PostgreSQL";
+    if (!kPg) GTEST_SKIP() << "PostgreSQL only (the sale is mapped for it); this is the MySQL program";
     Run("insert into venda (codcliente, numeronf, situacao, valortotalnf, desconto, entrega, cancelada, "
         "dataemissao,"
         " datahora, hora, obs, codvendedor, valorpago, apelido) values"
@@ -325,7 +325,7 @@ TEST_F(OrmDataSet, RowsLoadByTheLoadingRules) {
 }
 
 TEST_F(OrmDataSet, EntityWrittenIntoARowFollowsTheNullRules) {
-    if (!kPg) GTEST_SKIP() << "the sale is mapped for PostgreSQL";
+    if (!kPg) GTEST_SKIP() << "PostgreSQL only (the sale is mapped for it); this is the MySQL program";
     TVendaTeste v;
     v.Codcliente = 0;     // FKPg: NULL
     v.Situacao = "";      // VazioNull: NULL

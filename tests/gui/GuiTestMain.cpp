@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ResultadoTestes.h"
+
 namespace {
 
 // The offscreen platform cannot raise windows and says so every time; nothing else is hidden.
@@ -23,5 +25,5 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return quelvo::test::ConcluiTestes(RUN_ALL_TESTS());
 }

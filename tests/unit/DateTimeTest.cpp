@@ -433,21 +433,30 @@ TEST(DateTime, RegionalFormatsFollowTheInstalledLocale) {
         const char* Locale;
         const char* Expected;
     };
-    bool anyInstalled = false;
-    for (const Case& c : {Case{.Locale = "de_DE.UTF-8", .Expected = "05.03.2024 14:07:09"},
+    const Case casos[] = {Case{.Locale = "de_DE.UTF-8", .Expected = "05.03.2024 14:07:09"},
                           Case{.Locale = "pt_BR.UTF-8", .Expected = "05/03/2024 14:07:09"},
-                          Case{.Locale = "en_US.UTF-8", .Expected = "05/03/2024 14:07:09"}}) {
+                          Case{.Locale = "en_US.UTF-8", .Expected = "05/03/2024 14:07:09"}};
+    std::string faltam;
+    for (const Case& c : casos) {
+        const locale_t locale = newlocale(LC_TIME_MASK, c.Locale, static_cast<locale_t>(nullptr));
+        if (locale == static_cast<locale_t>(nullptr))
+            faltam += std::string(faltam.empty() ? "" : ", ") + c.Locale;
+        else
+            freelocale(locale);
+    }
+    if (!faltam.empty())
+        GTEST_SKIP() << "the locales " << faltam
+                     << " are not installed (scripts/install-deps.sh generates them)";
+    for (const Case& c : casos) {
         SCOPED_TRACE(c.Locale);
         const locale_t locale = newlocale(LC_TIME_MASK, c.Locale, static_cast<locale_t>(nullptr));
-        if (locale == static_cast<locale_t>(nullptr)) continue;
-        anyInstalled = true;
+        ASSERT_NE(locale, static_cast<locale_t>(nullptr));
         const locale_t previous = uselocale(locale);
         const std::string text = FormatDateTimeRegional(EncodeDateTime(2024, 3, 5, 14, 7, 9));
         uselocale(previous);
         freelocale(locale);
         EXPECT_EQ(text, c.Expected);
     }
-    if (!anyInstalled) GTEST_SKIP() << "none of the locales is installed";
 }
 
 }  // namespace

@@ -107,6 +107,11 @@ std::optional<TFalha> TMonitor::ExecutaTick() {
         TMonitor& M;
         ~TDepois() { M.AtualizaSaude(!M.FConexaoPerdida); }
     } depois{*this};
+    const auto falha = [&timer](const std::exception& e) {
+        // The cycle must outlive any failure: a disabled timer would never tick again.
+        if (!timer.Enabled()) timer.SetEnabled(true);
+        return std::optional<TFalha>(TFalha(e));
+    };
     try {
         try {
             RestabeleceConexoes();
@@ -124,12 +129,11 @@ std::optional<TFalha> TMonitor::ExecutaTick() {
         FDM1->ZConnection1.Disconnect();
         if (FDMConexao) FDMConexao->DBPostgres.Disconnect();
         return TFalha(e);
+    } catch (const db::EConnectionLost& e) {
+        FConexaoPerdida = true;
+        return falha(e);
     } catch (const std::exception& e) {
-        if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e); banco && banco->ConnectionLost())
-            FConexaoPerdida = true;
-        // The cycle must outlive any failure: a disabled timer would never tick again.
-        if (!timer.Enabled()) timer.SetEnabled(true);
-        return TFalha(e);
+        return falha(e);
     }
 }
 

@@ -133,9 +133,11 @@ void TMonitor::EnviaNaoEnviados() {
                 naoPreparadas.insert(v.Codvenda);
             }
         }
+    } catch (const db::EConnectionLost& e) {
+        FConexaoPerdida = true;
+        GuardaVarredura(kFuncaoVendas, e);
+        return;
     } catch (const std::exception& e) {
-        if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e); banco && banco->ConnectionLost())
-            FConexaoPerdida = true;
         GuardaVarredura(kFuncaoVendas, e);
         return;
     }
@@ -173,12 +175,13 @@ void TMonitor::EnviaNaoEnviados() {
                 FLog.GravaLogErro("", "", funcao, MensagemInterrupcao(scanntech.UltimaFalha()), false);
                 break;
             }
-        } catch (const std::exception& e) {
+        } catch (const db::EConnectionLost& e) {
             // A connection that is gone takes every item behind this one with it: the pass ends
             // and the next tick reconnects.
-            if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e);
-                banco && banco->ConnectionLost())
-                FConexaoPerdida = true;
+            FConexaoPerdida = true;
+            GuardaVarredura(funcao, e);
+            break;
+        } catch (const std::exception& e) {
             GuardaVarredura(funcao, e);
             break;
         }

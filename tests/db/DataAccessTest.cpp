@@ -211,7 +211,7 @@ TEST_F(DataAccess, ServerErrorsCarryTheDriverMessage) {
         FAIL();
     } catch (const EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("tabela_que_nao_existe"), std::string::npos) << e.what();
-        EXPECT_FALSE(e.ConnectionLost());
+        EXPECT_EQ(dynamic_cast<const EConnectionLost*>(&e), nullptr);
     }
     EXPECT_TRUE(Conn->CheckConnection());
 }
@@ -256,7 +256,7 @@ TEST_F(DataAccess, ServerErrorsCarrySqlStateDetailHintAndStatement) {
             EXPECT_EQ(e.Detail(), c.Detail);
             EXPECT_EQ(!e.Hint().empty(), c.Hint) << e.Hint();
             EXPECT_EQ(e.Statement(), c.Sql);
-            EXPECT_FALSE(e.ConnectionLost());
+            EXPECT_EQ(dynamic_cast<const EConnectionLost*>(&e), nullptr);
         }
     }
 
@@ -413,8 +413,9 @@ TEST_F(DataAccess, LostConnectionIsReportedAsSuch) {
     try {
         q.Open();
         FAIL() << "the query ran on a terminated connection";
+    } catch (const EConnectionLost&) {
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        ADD_FAILURE() << "not told as a lost connection: " << e.what();
     }
     EXPECT_FALSE(Conn->CheckConnection());
     Conn->Connect();

@@ -22,6 +22,7 @@
 #include "SuiteScanntech.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
+#include "monitor/dbDMConexao.h"
 #include "platform/db/Query.h"
 
 namespace quelvo {
@@ -348,6 +349,23 @@ TEST_F(Varredura, AClosingAskedForAgainWaitsForTheSalesTheSweepStillHasToTakeIn)
     const std::map<std::string, std::string> corpos = CorposFechamentos();
     ASSERT_EQ(corpos.size(), 1u);
     EXPECT_EQ(Figuras(corpos.at("3@" + dia)), "2 vendas, 0 canceladas, 20 / 0");
+}
+
+// The shared connection left closed (its reopening failed on this tick): the pass ends at its first
+// item with one entry in the file log, instead of one entry for every sale and closing pending.
+TEST_F(Varredura, AClosedSharedConnectionEndsThePassAtOnce) {
+    for (int i = 1; i <= 4; ++i) Venda(i, 3);
+    Movimento(1, 7, 3);
+    Monitor->DMConexao().DBPostgres.Disconnect();
+
+    Varre();
+
+    EXPECT_TRUE(Sim->Requests().empty());
+    const std::string log = LogFile();
+    std::size_t entradas = 0;
+    for (std::size_t at = 0; (at = log.find("Connection is not open", at)) != std::string::npos; ++at) ++entradas;
+    EXPECT_EQ(entradas, 1u) << log;
+    EXPECT_EQ(log.find("Venda 1"), std::string::npos) << log;
 }
 
 TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {

@@ -122,8 +122,7 @@ TEST_F(FileLog, DatabaseFailureAddsItsDetailUnderTheMessage) {
     info.Detail = "Key (codigo)=(7) already exists.";
     info.Hint = "Use another key.";
     info.Statement = "insert into item (codigo)\r\nvalues (:codigo)\n";
-    const db::EDatabaseError erro("duplicate key value violates unique constraint \"item_pkey\"", false,
-                                  info);
+    const db::EDatabaseError erro("duplicate key value violates unique constraint \"item_pkey\"", info);
     TFileLog log(FProgram, FClock, FUI);
     log.GravaLogErro("", "", "ConsultaPromocoes", erro, true);
 
@@ -165,7 +164,7 @@ TEST_F(FileLog, LongStatementIsCutWithItsLength) {
     db::TServerErrorInfo info;
     info.Statement = "insert into item values " + std::string(5000, 'x');
     TFileLog log(FProgram, FClock, FUI);
-    log.GravaLogErro("", "", "F", db::EDatabaseError("falhou", false, info), false);
+    log.GravaLogErro("", "", "F", db::EDatabaseError("falhou", info), false);
     const std::string entry = ReadLog();
     const std::string line =
         "              Comando  : " + info.Statement.substr(0, 4000) + " ... (5024 caracteres)\r\n";
@@ -212,8 +211,7 @@ TEST_F(FileLog, MirrorGetsEachEntryAsOneLineAndTheFileStaysAsItWas) {
     info.SqlState = "23505";
     info.Detail = "Key (codigo)=(7) already exists.";
     info.Statement = "insert into item (codigo)\r\nvalues (:codigo)\n";
-    const db::EDatabaseError banco("duplicate key value violates unique constraint \"item_pkey\"", false,
-                                   info);
+    const db::EDatabaseError banco("duplicate key value violates unique constraint \"item_pkey\"", info);
     struct Case {
         const char* label;
         void (*grava)(TFileLog& log, const db::EDatabaseError& banco);

@@ -89,7 +89,7 @@ void TTransacao::Commit() {
 }
 
 IDriverConnection& TConnection::Driver() {
-    if (!FDriver) throw EDatabaseError("Connection is not open");
+    if (!FDriver) throw EConnectionLost("Connection is not open");
     return *FDriver;
 }
 

@@ -22,43 +22,36 @@ struct TServerErrorInfo {
     std::string Statement;  // the statement as written, parameters by their :name, never their values
 };
 
-// A database failure; the text is the driver's message (the server's primary message).
-// ConnectionLost tells a connection that is gone (server ended it, network down) from every other
-// error, so a caller can reconnect. The server's other fields ride along for the file log.
+// A database failure; the text is the driver's message (the server's primary message). The
+// server's other fields ride along for the file log. A connection that is gone is EConnectionLost,
+// and its type is the only sign of it.
 class EDatabaseError : public Exception {
 public:
-    explicit EDatabaseError(const std::string& message, bool connectionLost = false,
-                            std::string sqlState = {})
-        : Exception(message), FConnectionLost(connectionLost) {
-        FInfo.SqlState = std::move(sqlState);
-    }
-    EDatabaseError(const std::string& message, bool connectionLost, TServerErrorInfo info)
-        : Exception(message), FConnectionLost(connectionLost), FInfo(std::move(info)) {}
-    bool ConnectionLost() const { return FConnectionLost; }
+    explicit EDatabaseError(const std::string& message, TServerErrorInfo info = {})
+        : Exception(message), FInfo(std::move(info)) {}
     const std::string& SqlState() const { return FInfo.SqlState; }
     const std::string& Detail() const { return FInfo.Detail; }
     const std::string& Hint() const { return FInfo.Hint; }
     const std::string& Statement() const { return FInfo.Statement; }
 
 private:
-    bool FConnectionLost;
     TServerErrorInfo FInfo;
 };
 
-// A database failure whose connection is gone (server ended it, network down). A walk over many
-// items ends on it, since every item behind it would fail the same way, and the cycle reconnects
-// on its next tick: callers tell it apart by its type.
+// A database failure whose connection is gone (server ended it, network down) or was never open.
+// A walk over many items ends on it, since every item behind it would fail the same way, and the
+// cycle reconnects on its next tick: callers tell it apart by its type.
 class EConnectionLost : public EDatabaseError {
 public:
     explicit EConnectionLost(const std::string& message, TServerErrorInfo info = {})
-        : EDatabaseError(message, true, std::move(info)) {}
+        : EDatabaseError(message, std::move(info)) {}
 };
 
 // Raises the failure a driver met, as EConnectionLost when the connection is gone.
 [[noreturn]] inline void ThrowDatabaseError(const std::string& message, bool connectionLost,
                                             TServerErrorInfo info = {}) {
     if (connectionLost) throw EConnectionLost(message, std::move(info));
-    throw EDatabaseError(message, false, std::move(info));
+    throw EDatabaseError(message, std::move(info));
 }
 
 struct TConnectionParams {

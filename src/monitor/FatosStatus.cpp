@@ -14,6 +14,7 @@
 #include "common/uFuncoesUteis.h"
 #include "monitor/ArquivoIni.h"
 #include "monitor/IniFile.h"
+#include "monitor/SessoesLoja.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
 #include "monitor/uMonitor.h"
@@ -44,9 +45,17 @@ constexpr std::size_t kEntradasLog = 5;
 // Brazil's offsets, in minutes east of UTC: from Acre (-5 h) to Fernando de Noronha (-2 h).
 constexpr int kDeslocamentoMinimo = -300, kDeslocamentoMaximo = -120;
 
-// The report only reads: a statement that would write fails on the server instead, and a server
-// that is slow to answer a statement ends it.
-constexpr char kOpcoesSomenteLeitura[] = "-c default_transaction_read_only=on -c statement_timeout=5000";
+// The report's sessions, prepared as the monitor's are, but they only read: a statement that would
+// write fails on the server instead, and a server that is slow to answer a statement ends it. They
+// take no lock: a monitor may be running.
+TPreparoSessoes PreparoRelatorio(int segundosConexao) {
+    TPreparoSessoes p = PreparoMonitor();
+    p.Ajustes.ReadOnly = true;
+    p.Ajustes.StatementTimeout = std::chrono::milliseconds(5000);
+    p.TomaTrava = false;
+    p.SegundosConexao = segundosConexao;
+    return p;
+}
 
 constexpr char kSqlUltimasTrocas[] = R"(select tipo,
        codigoresposta,
@@ -96,13 +105,11 @@ std::optional<TDateTime> Momento(db::TQuery& q, const char* coluna) {
     return f.AsDateTime();
 }
 
-void Conecta(db::TConnection& conexao, int segundos, TTrabalhoBanco& trabalho, TConexao TDadosBanco::*qual) {
-    db::TConnectionParams& p = conexao.Params();
-    p.ConnectTimeoutSeconds = segundos;
-    p.ClientOptions["options"] = kOpcoesSomenteLeitura;
+// Opens one of the report's connections (`abre`), telling the data that it was tried and how it went.
+void Conecta(TTrabalhoBanco& trabalho, TConexao TDadosBanco::*qual, const std::function<void()>& abre) {
     trabalho.Publica([qual](TDadosBanco& d) { (d.*qual).Tentada = true; });
     try {
-        conexao.Connect();
+        abre();
         trabalho.Publica([qual](TDadosBanco& d) { (d.*qual).Aberta = true; });
     } catch (const std::exception& e) {
         const std::string erro = Mensagem(e);
@@ -130,25 +137,14 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
     const TSystemClock relogio;
     TDM1 dm;
     TDMConexao dmc;
+    TSessoesLoja sessoes(dm.ZConnection1, dmc.DBPostgres, PreparoRelatorio(segundos));
 
     trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão principal"; });
-    bool portaValida = true;
-    try {
-        AplicaParametrosBanco(ini, dm.ZConnection1.Params());
-    } catch (const std::exception& e) {
-        portaValida = false;
-        const std::string erro = Mensagem(e);
-        trabalho.Publica([erro](TDadosBanco& d) {
-            d.Principal.Tentada = true;
-            d.Principal.Erro = erro;
-        });
-    }
-    if (portaValida) Conecta(dm.ZConnection1, segundos, trabalho, &TDadosBanco::Principal);
+    Conecta(trabalho, &TDadosBanco::Principal, [&] { sessoes.AbrePrincipal(ini); });
 
     if (dm.ZConnection1.Connected()) {
         trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão compartilhada"; });
-        CopiaParametrosBanco(dm.ZConnection1.Params(), dmc.DBPostgres.Params());
-        Conecta(dmc.DBPostgres, segundos, trabalho, &TDadosBanco::Compartilhada);
+        Conecta(trabalho, &TDadosBanco::Compartilhada, [&] { sessoes.AbreCompartilhada(); });
         if (dmc.DBPostgres.Connected()) {
             try {
                 dmc.QConfiguracao.Open();

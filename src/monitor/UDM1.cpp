@@ -11,7 +11,7 @@ TDM1::TDM1()
       QVendasReenviar(ZConnection1),
       QMovimentoReenviar(ZConnection1) {
     ZConnection1.Params().ProviderName = "PostgreSQL";
-    PreparaConexaoMonitor(ZConnection1.Params());
+    ZConnection1.Params().ClientOptions["application_name"] = NomeAplicacaoMonitor();
 
     TabEmitente.SetSQL(R"(select codemitente,
        razaosocial,

@@ -7,6 +7,7 @@
 #include "monitor/IniFile.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
+#include "monitor/SessoesLoja.h"
 #include "monitor/uTravaMonitor.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -21,17 +22,6 @@ std::string MensagemFusoDesconhecido(const std::string& nome) {
 }
 
 namespace {
-
-// False when the connection is closed or gone; a server error of another kind leaves it as usable.
-bool ConexaoViva(db::TConnection& connection) {
-    try {
-        return connection.CheckConnection();
-    } catch (const db::EConnectionLost&) {
-        return false;
-    } catch (const db::EDatabaseError&) {
-        return true;
-    }
-}
 
 void Reabre(db::TQuery& query) {
     query.Close();
@@ -200,9 +190,7 @@ std::optional<bool> TMonitor::LePerguntarParaAtualizar() {
             }
         }
     } fecha{dm};
-    dm.DBPostgres.Disconnect();
-    AplicaParametrosBanco(LeParametrosBanco(ArquivoIni()), dm.DBPostgres.Params());
-    dm.DBPostgres.Connect();
+    Sessoes().AbreCompartilhadaDe(LeParametrosBanco(ArquivoIni()));
     Reabre(dm.QConfiguracao);
     if (dm.QConfiguracao.IsEmpty()) return false;
     const db::TField& perguntar = dm.QConfiguracao.FieldByName("perguntarparaatualizar");
@@ -328,6 +316,12 @@ TDMConexao& TMonitor::CriaDMConexao() {
     return *FDMConexao;
 }
 
+TSessoesLoja& TMonitor::Sessoes() {
+    if (!FSessoes)
+        FSessoes = std::make_unique<TSessoesLoja>(DM1().ZConnection1, CriaDMConexao().DBPostgres, PreparoMonitor());
+    return *FSessoes;
+}
+
 void TMonitor::CriaDMUteis() {
     // The utility module's queries are bound to the shared connection, which must exist (closed)
     // from now on; AtivarDB opens it.
@@ -341,13 +335,7 @@ bool TMonitor::ConectarBanco() {
     const TParametrosBanco ini = LeParametrosBanco(ArquivoIni());
     try {
         TDM1& dm = DM1();
-        dm.ZConnection1.Disconnect();
-        AplicaParametrosBanco(ini, dm.ZConnection1.Params());
-        dm.ZConnection1.Connect();
-        PreparaSessaoMonitor(dm.ZConnection1);
-        FSessaoTrava = TomaTravaMonitor(dm.ZConnection1);
-        FPrincipalConectada = true;
-
+        Sessoes().AbrePrincipal(ini);
         AtivarDB(0);
 
         Reabre(dm.TabEmitente);
@@ -379,14 +367,8 @@ bool TMonitor::ConectarBanco() {
 
 void TMonitor::AtivarDB(int codFuncionario) {
     try {
-        TDMConexao& dm = CriaDMConexao();
-        dm.DBPostgres.Disconnect();
-        // The settings file's login too, like the main connection: the preset "postgres" fails
-        // for stores that have a login of their own.
-        CopiaParametrosBanco(DM1().ZConnection1.Params(), dm.DBPostgres.Params());
-        FAtivado = true;
         FCodFuncionario = codFuncionario;
-        dm.DBPostgres.Connect();
+        Sessoes().AbreCompartilhada();
         AbreDadosConexaoCompartilhada();
     } catch (const std::exception& e) {
         FLog.GravaLogErro("ConexaoBanco", "", "AtivarDB", e, true);
@@ -466,28 +448,16 @@ bool TMonitor::ScanntechConfigurada() {
 }
 
 void TMonitor::RestabeleceConexoes() {
-    if (FDM1 && FPrincipalConectada && !ConexaoViva(FDM1->ZConnection1)) {
-        FDM1->ZConnection1.Connect();
-        // The lock went with the old session, or goes with it now. Without the lock nothing may
-        // be sent: a failure to take it leaves the connection closed, to be tried on the next tick.
-        try {
-            PreparaSessaoMonitor(FDM1->ZConnection1);
-            FSessaoTrava = TomaTravaMonitor(FDM1->ZConnection1, FSessaoTrava);
-        } catch (...) {
-            FDM1->ZConnection1.Disconnect();
-            throw;
-        }
+    if (!FSessoes) return;
+    if (FSessoes->ReabrePrincipal()) {
         Reabre(FDM1->TabEmitente);
         Reabre(FDM1->QConfigScannTech);
     }
-    if (FDMConexao && FAtivado && !ConexaoViva(FDMConexao->DBPostgres)) {
-        try {
-            FDMConexao->DBPostgres.Connect();
-            AbreDadosConexaoCompartilhada();
-        } catch (const std::exception&) {
-            // Left closed: the Scanntech steps fail on it and report; the next tick tries again.
-            FDMConexao->DBPostgres.Disconnect();
-        }
+    try {
+        if (FSessoes->ReabreCompartilhada()) AbreDadosConexaoCompartilhada();
+    } catch (const std::exception&) {
+        // Left closed: the Scanntech steps fail on it and report; the next tick tries again.
+        FDMConexao->DBPostgres.Disconnect();
     }
 }
 

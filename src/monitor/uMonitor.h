@@ -26,6 +26,7 @@ namespace quelvo {
 class TDM1;
 class TDMConexao;
 class TDMUteis;
+class TSessoesLoja;
 
 inline constexpr const char* kMensagemFalhaConexao =
     "Não foi possível estabelecer conexão com o Banco de dados!";
@@ -193,6 +194,9 @@ private:
 
     TDMConexao& CriaDMConexao();
     void CriaDMUteis();
+    // The store's sessions on the main and the shared module's connections; raises when the main
+    // module was not created.
+    TSessoesLoja& Sessoes();
     // The employee (by code) and the settings on the open shared connection.
     void AbreDadosConexaoCompartilhada();
     // configuracao2.perguntarparaatualizar through the settings query of the shared connection,
@@ -220,15 +224,14 @@ private:
     // Declared in the order of creation, so they are destroyed in reverse.
     std::unique_ptr<TDM1> FDM1;
     std::unique_ptr<TDMConexao> FDMConexao;
+    // The two connections above, opened, prepared and reopened alike.
+    std::unique_ptr<TSessoesLoja> FSessoes;
     std::unique_ptr<TDMUteis> FDMUteis;
     std::unique_ptr<TDMScanntech> FDMScanntech;
     // Lives to the end: a download started at start-up reports back to it.
     std::unique_ptr<TAtualizacao> FAtualizacao;
 
-    bool FPrincipalConectada = false;     // the main connection was opened once
-    bool FAtivado = false;                // AtivarDB gave the shared connection its parameters
     int FCodFuncionario = 0;              // the employee AtivarDB was given
-    int FSessaoTrava = 0;                 // server process id of the session holding the lock
     bool FOutroMonitor = false;           // another monitor holds the store's database
     bool FConfigurada = true;             // the store's Scanntech account was there at the last due tick
     bool FAgendaNoFuturoAvisada = false;  // the file log said the schedule lay too far ahead

@@ -75,18 +75,6 @@ std::string NomeAplicacaoMonitor() {
     return std::string(kNomePrograma) + "@" + HostName();
 }
 
-void PreparaConexaoMonitor(db::TConnectionParams& params) {
-    params.ClientOptions["application_name"] = NomeAplicacaoMonitor();
-    params.ClientOptions["options"] =
-        "-c tcp_keepalives_idle=60 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=6";
-}
-
-void PreparaSessaoMonitor(db::TConnection& connection) {
-    // Through pg_settings: a server without JIT (before 11) has no such setting, and setting it
-    // would fail.
-    connection.ExecuteDirect("select set_config('jit', 'off', false) from pg_settings where name = 'jit'");
-}
-
 int TomaTravaMonitor(db::TConnection& connection, int sessaoAnterior) {
     // A monitor that was just killed or restarted holds the lock until the server has noticed
     // its end, which takes a moment: the lock is asked for again until kEsperaTrava has passed.

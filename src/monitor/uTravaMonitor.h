@@ -13,7 +13,6 @@ namespace quelvo {
 
 namespace db {
 class TConnection;
-struct TConnectionParams;
 }  // namespace db
 
 // The lock's key: FNV-1a (64 bits) of a fixed name, so every copy of the program agrees on it
@@ -36,16 +35,6 @@ public:
 
 // "QuelvoMonitorScanntech@<this machine's name>": the application name of the main connection.
 std::string NomeAplicacaoMonitor();
-
-// Gives the main connection's parameters the application name and keep-alive settings that make
-// the lock findable and let the server drop a session whose machine went away within minutes
-// rather than hours (until then its lock stays taken). Takes effect on the next Connect.
-void PreparaConexaoMonitor(db::TConnectionParams& params);
-
-// Right after the main connection opens: no JIT compiling of the session's statements. They are
-// short look-ups by index, but their estimated cost (index probes priced as reads from disk) can
-// pass the server's threshold for compiling, and the compile then costs more than the statement.
-void PreparaSessaoMonitor(db::TConnection& connection);
 
 // How long the lock is asked for before another session is taken for a monitor that works on.
 inline constexpr std::chrono::milliseconds kEsperaTrava{2000};

@@ -455,6 +455,28 @@ TEST_F(MonitorDb, TickReconnectsWhatTheServerEnded) {
     EXPECT_TRUE(app.DMConexao().QConfiguracao.Active());
 }
 
+// Both sessions are prepared alike, at start-up and after a reconnect: the keep-alives that let the
+// server drop a session whose machine went away (and with it the monitor's lock), and no JIT.
+TEST_F(MonitorDb, BothSessionsArePreparedAlikeAlsoAfterAReconnect) {
+    ASSERT_TRUE(Inicia());
+    const auto ajustes = [](db::TConnection& c) {
+        db::TQuery q(c);
+        q.SetSQL("select string_agg(name || '=' || setting, ' ' order by name) from pg_settings"
+                 " where name in ('jit', 'tcp_keepalives_count', 'tcp_keepalives_idle', 'tcp_keepalives_interval')");
+        q.Open();
+        return q.Fields()[0].AsString();
+    };
+    const std::string esperado =
+        "jit=off tcp_keepalives_count=6 tcp_keepalives_idle=60 tcp_keepalives_interval=10";
+    for (const char* quando : {"at start-up", "after the server ended both"}) {
+        SCOPED_TRACE(quando);
+        EXPECT_EQ(ajustes(FApp->DM1().ZConnection1), esperado);
+        EXPECT_EQ(ajustes(FApp->DMConexao().DBPostgres), esperado);
+        Sql("select pg_terminate_backend(pid) from pg_stat_activity where usename = '" + FLoja->Login() + "'");
+        FApp->ExecutaTick();
+    }
+}
+
 // The store database's monitor lock lives on the main connection: a reconnect takes it again, and
 // when another monitor took it meanwhile this one stops sending instead of posting every sale twice.
 TEST_F(MonitorDb, ReconnectTakesTheMonitorLockAgainOrStopsWhenAnotherMonitorHasIt) {

@@ -57,6 +57,7 @@
 #include "ScanntechSimulator.h"
 #include "TestFiles.h"
 #include "monitor/ModoServico.h"
+#include "monitor/SessoesLoja.h"
 #include "monitor/dbDMConexao.h"
 #include "monitor/uMonitor.h"
 #include "monitor/uTravaMonitor.h"
@@ -625,7 +626,7 @@ std::vector<std::string> ConfereFechamentos(db::TConnection& c, long long ultima
 void TSoak::Planos(bool comIndices, bool exigeIndices) {
     db::TConnection& c = Banco();
     // As the monitor's session runs them.
-    PreparaSessaoMonitor(c);
+    PreparaSessaoLoja(c);
     const std::string dia = Texto(c, "select max(datafechamento)::text from logst where tipo = 'EnviarFechamento'");
     const std::vector<std::pair<std::string, std::string>> consultas = {
         {"sales selection (QVendasReenviar)", sql_pendentes::QVendasReenviar},

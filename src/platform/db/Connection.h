@@ -1,6 +1,7 @@
 #pragma once
 // A database connection, PostgreSQL or MySQL, chosen by provider name when it is opened.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,6 +55,18 @@ public:
     throw EDatabaseError(message, std::move(info));
 }
 
+// Settings of the server session, given as it opens, next to the driver's own (PostgreSQL; MySQL
+// takes none of them). Zero or false: the server's default.
+struct TSessionSettings {
+    bool ReadOnly = false;                          // default_transaction_read_only
+    std::chrono::milliseconds StatementTimeout{0};  // statement_timeout
+    // TCP keep-alive on the server's side of the connection: a session whose machine went away
+    // is noticed within idle + interval * count instead of hours.
+    std::chrono::seconds KeepalivesIdle{0};
+    std::chrono::seconds KeepalivesInterval{0};
+    int KeepalivesCount = 0;
+};
+
 struct TConnectionParams {
     std::string ProviderName = "PostgreSQL";  // "PostgreSQL" or "MySQL", letter case ignored
     std::string Server;
@@ -64,6 +77,7 @@ struct TConnectionParams {
     // Driver options, for example "application_name" for PostgreSQL, "init_command" (a statement
     // run as the connection opens) for MySQL.
     std::map<std::string, std::string> ClientOptions;
+    TSessionSettings Session;
     int ConnectTimeoutSeconds = 15;
 };
 

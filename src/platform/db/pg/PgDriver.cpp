@@ -94,6 +94,20 @@ TEncoding EncodingOf(const char* serverEncoding) {
     return TEncoding::Other;
 }
 
+// The session settings as server options ("-c name=value"), each with a leading blank.
+std::string SessionOptions(const TSessionSettings& s) {
+    std::string out;
+    const auto set = [&out](const char* name, long long value) {
+        if (value > 0) out += std::string(" -c ") + name + "=" + std::to_string(value);
+    };
+    if (s.ReadOnly) out += " -c default_transaction_read_only=on";
+    set("statement_timeout", s.StatementTimeout.count());
+    set("tcp_keepalives_idle", s.KeepalivesIdle.count());
+    set("tcp_keepalives_interval", s.KeepalivesInterval.count());
+    set("tcp_keepalives_count", s.KeepalivesCount);
+    return out;
+}
+
 struct TResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
@@ -120,8 +134,8 @@ public:
         // Dates come as yyyy-mm-dd whatever the server's default style. Text literals are written
         // with quotes doubled and backslashes as they are, which only standard strings read back
         // unchanged. Both go last, so that neither the server's nor a caller's options undo them.
-        options["options"] =
-            Trim(options["options"] + " -c DateStyle=ISO,YMD -c standard_conforming_strings=on");
+        options["options"] = Trim(options["options"] + SessionOptions(params.Session) +
+                                  " -c DateStyle=ISO,YMD -c standard_conforming_strings=on");
         std::vector<const char*> keys, values;
         for (const auto& [key, value] : options) {
             if (value.empty() && key != "password") continue;

@@ -225,22 +225,7 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
     });
 
     Passo(trabalho, "últimas trocas com a Scanntech", &TDadosBanco::ErroTrocas, [&] {
-        db::TQuery q(dm.ZConnection1);
-        q.SetSQL(kSqlUltimasTrocas);
-        q.ParamByName("quantidade").SetInteger(kLinhasLogst);
-        q.ParamByName("tamanhoresposta").SetInteger(kTamanhoResposta);
-        q.Open();
-        std::vector<TTroca> trocas;
-        for (q.First(); !q.Eof(); q.Next()) {
-            TTroca& t = trocas.emplace_back();
-            t.Tipo = q.FieldByName("tipo").AsString();
-            t.Codigo = Inteiro(q, "codigoresposta");
-            t.TempoGasto = Inteiro(q, "tempogasto");
-            t.DataHora = Momento(q, "datahorasolicitacao");
-            t.Base = SemCredenciais(q.FieldByName("baseurl").AsString());
-            if (!q.FieldByName("resposta").IsNull())
-                t.Resposta = UmaLinha(q.FieldByName("resposta").AsString());
-        }
+        std::vector<TTroca> trocas = LeUltimasTrocas(dm.ZConnection1, kLinhasLogst);
         trabalho.Publica([&trocas](TDadosBanco& d) {
             d.TrocasLidas = true;
             d.Trocas = std::move(trocas);
@@ -314,6 +299,25 @@ TFusoLoja LeFusoLoja(const std::string& arquivoIni) {
 }
 
 }  // namespace
+
+std::vector<TTroca> LeUltimasTrocas(db::TConnection& conexao, int quantidade) {
+    db::TQuery q(conexao);
+    q.SetSQL(kSqlUltimasTrocas);
+    q.ParamByName("quantidade").SetInteger(quantidade);
+    q.ParamByName("tamanhoresposta").SetInteger(kTamanhoResposta);
+    q.Open();
+    std::vector<TTroca> trocas;
+    for (q.First(); !q.Eof(); q.Next()) {
+        TTroca& t = trocas.emplace_back();
+        t.Tipo = q.FieldByName("tipo").AsString();
+        t.Codigo = Inteiro(q, "codigoresposta");
+        t.TempoGasto = Inteiro(q, "tempogasto");
+        t.DataHora = Momento(q, "datahorasolicitacao");
+        t.Base = SemCredenciais(q.FieldByName("baseurl").AsString());
+        if (!q.FieldByName("resposta").IsNull()) t.Resposta = UmaLinha(q.FieldByName("resposta").AsString());
+    }
+    return trocas;
+}
 
 std::string SemCredenciais(const std::string& url) {
     const std::size_t esquema = url.find("://");

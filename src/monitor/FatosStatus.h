@@ -13,6 +13,10 @@
 
 namespace quelvo {
 
+namespace db {
+class TConnection;
+}
+
 struct TLimitesStatus {
     // The whole report, Scanntech's check included.
     std::chrono::milliseconds Total{10000};
@@ -41,6 +45,10 @@ struct TTroca {
     // The start of the answer of an exchange that failed: Scanntech's words or why none came.
     std::optional<std::string> Resposta;
 };
+
+// The last `quantidade` exchanges of logst, newest first: the report's and the health's one reading
+// of them. An answer other than 2xx comes on one line and cut short.
+std::vector<TTroca> LeUltimasTrocas(db::TConnection& conexao, int quantidade);
 
 // What the database part found; filled step by step, so that a step that never ends still leaves
 // what came before it.

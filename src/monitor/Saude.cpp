@@ -120,20 +120,25 @@ TSaude AvaliaSaude(const TFatosSaude& f, TDateTime agora) {
     return s;
 }
 
+void FatosDasTrocas(const std::vector<TTroca>& trocas, TFatosSaude& f) {
+    f.UltimaTroca.reset();
+    f.SemSucessoSeguidas = 0;
+    if (!trocas.empty()) {
+        const TTroca& t = trocas.front();
+        f.UltimaTroca = TTrocaScanntech{t.Tipo, t.Codigo.value_or(0), t.DataHora.value_or(TDateTime())};
+    }
+    for (const TTroca& t : trocas) {
+        if (t.Codigo.value_or(0) == 200) break;
+        ++f.SemSucessoSeguidas;
+    }
+}
+
 TFatosSaude FatosSaudeDoStatus(const TFatosStatus& r) {
     const TDadosBanco& d = r.Banco;
     TFatosSaude f;
     f.BancoAcessivel = d.Principal.Aberta && r.PassoSemResposta.empty();
     f.Configurada = !d.ConfigLida || (d.TemConfig && !d.UrlBase[0].empty());
-    // logst, newest first.
-    if (!d.Trocas.empty()) {
-        const TTroca& t = d.Trocas.front();
-        f.UltimaTroca = TTrocaScanntech{t.Tipo, t.Codigo.value_or(0), t.DataHora.value_or(TDateTime())};
-    }
-    for (const TTroca& t : d.Trocas) {
-        if (t.Codigo.value_or(0) == 200) break;
-        ++f.SemSucessoSeguidas;
-    }
+    FatosDasTrocas(d.Trocas, f);
     f.Vendas = d.Vendas;
     f.Fechamentos = d.Fechamentos;
     if (d.AgendaLida) f.Proxima = d.Proxima;

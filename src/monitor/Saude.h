@@ -21,6 +21,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "scanntech/uDMScanntech.h"
@@ -28,6 +29,7 @@
 namespace quelvo {
 
 struct TFatosStatus;
+struct TTroca;
 
 enum class TEstadoSaude { EmDia, Aguardando, ComFalha };
 
@@ -65,6 +67,10 @@ TSaude AvaliaSaude(const TFatosSaude& fatos, TDateTime agora);
 const char* NomeEstado(TEstadoSaude estado);
 // The line the service manager shows: the state first, "Com falha · " + the line.
 std::string LinhaStatusServico(const TSaude& saude);
+
+// The last exchange and how many in a row up to it were not answered 200, from logst's last
+// exchanges, newest first.
+void FatosDasTrocas(const std::vector<TTroca>& trocas, TFatosSaude& fatos);
 
 // The facts as the status report found them: the last exchanges of logst, the selections counted
 // now, the schedule read.

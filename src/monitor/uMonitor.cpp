@@ -4,6 +4,7 @@
 
 #include "common/uDMUteis.h"
 #include "monitor/ArquivoIni.h"
+#include "monitor/FatosStatus.h"
 #include "monitor/IniFile.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
@@ -488,27 +489,7 @@ void TMonitor::AtualizaSaude(bool banco) {
 void TMonitor::IniciaFatosSaude() {
     TFatosSaude& f = FFatosSaude;
     try {
-        if (!f.UltimaTroca) {
-            db::TQuery q(DM1().ZConnection1);
-            q.SetSQL("select tipo, codigoresposta, datahorasolicitacao from logst order by id desc limit :n");
-            q.ParamByName("n").SetInteger(kTrocasParaFalha);
-            q.Open();
-            int seguidas = 0;
-            bool aceita = false;
-            for (q.First(); !q.Eof(); q.Next()) {
-                const int status = q.FieldByName("codigoresposta").IsNull()
-                                       ? 0
-                                       : q.FieldByName("codigoresposta").AsInteger();
-                if (!f.UltimaTroca) {
-                    const db::TField& quando = q.FieldByName("datahorasolicitacao");
-                    f.UltimaTroca = TTrocaScanntech{q.FieldByName("tipo").AsString(), status,
-                                                    quando.IsNull() ? TDateTime() : quando.AsDateTime()};
-                }
-                aceita = aceita || status == 200;
-                if (!aceita) ++seguidas;
-            }
-            f.SemSucessoSeguidas = seguidas;
-        }
+        if (!f.UltimaTroca) FatosDasTrocas(LeUltimasTrocas(DM1().ZConnection1, kTrocasParaFalha), f);
         if (!f.Vendas || !f.Fechamentos) {
             f.Vendas = static_cast<int>(LeVendasPendentes(DM1().QVendasReenviar).size());
             f.Fechamentos = static_cast<int>(LeMovimentosPendentes(DM1().QMovimentoReenviar).size());

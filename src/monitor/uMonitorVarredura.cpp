@@ -122,13 +122,11 @@ void TMonitor::EnviaNaoEnviados() {
     try {
         for (const TVendaPendente& v : vendas) {
             TDMScanntech& scanntech = DMScanntech();
-            try {
+            const bool preparada = scanntech.GuardaItem(kFuncaoVendas, NomeVenda(v.Codvenda), [&] {
                 scanntech.MarcaVendaScanntech(v.Codvenda);
                 if (VendaCancelada(v.Status)) scanntech.PreparaVenda(v.Codvenda);
-            } catch (const db::EConnectionLost&) {
-                throw;
-            } catch (const std::exception& e) {
-                RegistraFalhaItem(kFuncaoVendas, NomeVenda(v.Codvenda), e);
+            });
+            if (!preparada) {
                 ++falhasVendas;
                 naoPreparadas.insert(v.Codvenda);
             }
@@ -147,30 +145,27 @@ void TMonitor::EnviaNaoEnviados() {
         if (!Continua()) break;
         const std::size_t i = (inicio + passo) % total;
         const bool venda = i < vendas.size();
+        if (venda && naoPreparadas.count(vendas[i].Codvenda)) continue;
         const char* funcao = venda ? kFuncaoVendas : kFuncaoMovimentos;
         try {
             TDMScanntech& scanntech = DMScanntech();
             const long long recusasAntes = scanntech.TotalSemSucesso();
-            try {
+            const std::string nome =
+                venda ? NomeVenda(vendas[i].Codvenda) : NomeMovimento(movimentos[i - vendas.size()]);
+            const bool feito = scanntech.GuardaItem(funcao, nome, [&] {
                 if (venda) {
-                    const int codvenda = vendas[i].Codvenda;
-                    if (naoPreparadas.count(codvenda)) continue;
-                    scanntech.MarcaVendaNaoEnviada(codvenda);
-                    scanntech.ProcessaVenda(codvenda);
+                    scanntech.MarcaVendaNaoEnviada(vendas[i].Codvenda);
+                    scanntech.ProcessaVenda(vendas[i].Codvenda);
                 } else {
                     const TMovimentoPendente& m = movimentos[i - vendas.size()];
                     scanntech.MarcaMovimentoScanntechData(m.Codcaixa, m.Datafinal);
                     scanntech.ProcessaMovimento(m.Codmovimento, true);
                 }
-                if (scanntech.TotalSemSucesso() == recusasAntes) --*(venda ? restamVendas : restamMovimentos);
-            } catch (const db::EConnectionLost&) {
-                throw;
-            } catch (const std::exception& e) {
-                RegistraFalhaItem(
-                    funcao,
-                    venda ? NomeVenda(vendas[i].Codvenda) : NomeMovimento(movimentos[i - vendas.size()]), e);
+            });
+            if (!feito)
                 ++(venda ? falhasVendas : falhasMovimentos);
-            }
+            else if (scanntech.TotalSemSucesso() == recusasAntes)
+                --*(venda ? restamVendas : restamMovimentos);
             if (scanntech.FalhasSeguidas() >= kFalhasParaInterromper) {
                 FLog.GravaLogErro("", "", funcao, MensagemInterrupcao(scanntech.UltimaFalha()), false);
                 break;

@@ -329,15 +329,17 @@ void TDMScanntech::GravaPromocao(const uScannTechPromocao::TResults& promocao, c
     TabPromocao.ApplyUpdates();
 }
 
-void TDMScanntech::GuardaItem(const char* funcao, const std::string& nome,
+bool TDMScanntech::GuardaItem(const char* funcao, const std::string& nome,
                               const std::function<void()>& trabalho) {
     try {
         trabalho();
+        return true;
     } catch (const db::EConnectionLost&) {
         throw;
     } catch (const std::exception& e) {
         if (!FalhaItem) throw;
         FalhaItem(funcao, nome, e);
+        return false;
     }
 }
 

@@ -62,6 +62,10 @@ public:
     // with the next item. Empty: the failure is raised and ends the walk. A lost connection is
     // raised either way.
     std::function<void(const char* funcao, const std::string& nome, const std::exception& erro)> FalhaItem;
+    // Runs the work of one item (a promotion, a re-send entry, a sale or closing of the sweep): a
+    // failure of its own goes to FalhaItem and false comes back, so the caller goes on with the next
+    // item; a lost connection is raised, since every item behind it would fail the same way.
+    bool GuardaItem(const char* funcao, const std::string& nome, const std::function<void()>& trabalho);
 
     db::TQuery QConfig_Scanntech;
     http::TRestClient RESTClient1;
@@ -196,9 +200,6 @@ private:
     // Empty when the sale has no active item (nothing to send: it counts as sent); otherwise what
     // keeps it from being sent, for the file log.
     std::string FaltaParaEnviar(int codvenda);
-    // Runs the work of one item (a promotion, a re-send entry, a sale it names): a failure of its
-    // own goes to FalhaItem and the caller goes on with the next item; a lost connection is raised.
-    void GuardaItem(const char* funcao, const std::string& nome, const std::function<void()>& trabalho);
     // One item of a re-send list, guarded; false, without running it, when the run mode asked the
     // walk to stop.
     bool ItemReenvio(const char* funcao, const std::string& nome, const std::function<void()>& trabalho);

@@ -98,9 +98,9 @@ TSaude AvaliaSaude(const TFatosSaude& f, TDateTime agora) {
     if (!f.BancoAcessivel) {
         s.Estado = TEstadoSaude::ComFalha;
         s.Motivo = "sem acesso ao banco de dados";
-    } else if (f.SemSucessoSeguidas >= kTrocasParaFalha) {
+    } else if (f.TrocasSem200Seguidas >= kTrocasSem200ParaFalha) {
         s.Estado = TEstadoSaude::ComFalha;
-        s.Motivo = "as últimas " + std::to_string(f.SemSucessoSeguidas) +
+        s.Motivo = "as últimas " + std::to_string(f.TrocasSem200Seguidas) +
                    " trocas com a Scanntech ficaram sem resposta ou foram recusadas";
     } else if (vendas + fechamentos > 0) {
         s.Motivo = Pendentes(vendas, fechamentos) + (vendas + fechamentos == 1 ? " passou" : " passaram") +
@@ -122,14 +122,14 @@ TSaude AvaliaSaude(const TFatosSaude& f, TDateTime agora) {
 
 void FatosDasTrocas(const std::vector<TTroca>& trocas, TFatosSaude& f) {
     f.UltimaTroca.reset();
-    f.SemSucessoSeguidas = 0;
+    f.TrocasSem200Seguidas = 0;
     if (!trocas.empty()) {
         const TTroca& t = trocas.front();
         f.UltimaTroca = TTrocaScanntech{t.Tipo, t.Codigo.value_or(0), t.DataHora.value_or(TDateTime())};
     }
     for (const TTroca& t : trocas) {
         if (t.Codigo.value_or(0) == 200) break;
-        ++f.SemSucessoSeguidas;
+        ++f.TrocasSem200Seguidas;
     }
 }
 

@@ -34,7 +34,7 @@ struct TTroca;
 enum class TEstadoSaude { EmDia, Aguardando, ComFalha };
 
 // Exchanges in a row without a 200 that make the state "com falha".
-inline constexpr int kTrocasParaFalha = 3;
+inline constexpr int kTrocasSem200ParaFalha = 3;
 
 struct TFatosSaude {
     bool BancoAcessivel = true;
@@ -42,7 +42,7 @@ struct TFatosSaude {
     bool Configurada = true;
     std::optional<TTrocaScanntech> UltimaTroca;
     // Exchanges in a row, up to the last one, not answered 200.
-    int SemSucessoSeguidas = 0;
+    int TrocasSem200Seguidas = 0;
     // Overdue and not accepted; empty while not counted.
     std::optional<int> Vendas, Fechamentos;
     // The next promotions query; empty: none scheduled (due now).

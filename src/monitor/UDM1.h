@@ -24,7 +24,9 @@ public:
     // The schedule of the promotions query: id, minutosentreconsultapromocao,
     // dataproximaconsultapromocao (null: due now).
     db::TQuery QConfigScannTech;
-    // The sweep's selections of unsent sales and of unsent closings.
+    // The sweep's selections: the sales of the last 60 days (up to two days ago) that Scanntech has
+    // not accepted, and the registers' days whose closing it has not. (TDMScanntech has a
+    // QVendasReenviar of its own: the sales of one day that a re-send list names.)
     db::TQuery QVendasReenviar;
     db::TQuery QMovimentoReenviar;
 

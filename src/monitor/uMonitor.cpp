@@ -472,7 +472,7 @@ void TMonitor::AtualizaSaude(bool banco) {
         f.Configurada = FConfigurada;
         if (FDMScanntech && FDMScanntech->UltimaTroca()) {
             f.UltimaTroca = FDMScanntech->UltimaTroca();
-            f.SemSucessoSeguidas = FDMScanntech->SemSucessoSeguidas();
+            f.TrocasSem200Seguidas = FDMScanntech->TrocasSem200Seguidas();
         }
         // The schedule as the tick read or wrote it.
         if (FDM1 && FDM1->QConfigScannTech.Active() && !FDM1->QConfigScannTech.IsEmpty()) {
@@ -489,7 +489,7 @@ void TMonitor::AtualizaSaude(bool banco) {
 void TMonitor::IniciaFatosSaude() {
     TFatosSaude& f = FFatosSaude;
     try {
-        if (!f.UltimaTroca) FatosDasTrocas(LeUltimasTrocas(DM1().ZConnection1, kTrocasParaFalha), f);
+        if (!f.UltimaTroca) FatosDasTrocas(LeUltimasTrocas(DM1().ZConnection1, kTrocasSem200ParaFalha), f);
         if (!f.Vendas || !f.Fechamentos) {
             f.Vendas = static_cast<int>(LeVendasPendentes(DM1().QVendasReenviar).size());
             f.Fechamentos = static_cast<int>(LeMovimentosPendentes(DM1().QMovimentoReenviar).size());

@@ -40,7 +40,7 @@ std::string MensagemFusoDesconhecido(const std::string& nome);
 inline constexpr int kMinutosEntreReenvios = 420;
 // Exchanges in a row that show Scanntech failing (no answer, 5xx, 429) after which a sweep pass
 // gives up until the next due tick.
-inline constexpr int kFalhasParaInterromper = 3;
+inline constexpr int kFalhasScanntechParaInterromper = 3;
 
 // Makes the downloader of one update download into `pasta` (the program's folder), together with
 // whatever shows its progress in the run mode.

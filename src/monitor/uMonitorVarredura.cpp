@@ -78,7 +78,7 @@ std::string NomeMovimento(const TMovimentoPendente& m) {
 void TMonitor::EnviaNaoEnviados() {
     CriaDMScanntech();
     try {
-        DMScanntech().ZeraFalhas();
+        DMScanntech().ZeraFalhasScanntech();
     } catch (...) {
         // Without the module each half fails and reports in its own guard.
     }
@@ -149,7 +149,7 @@ void TMonitor::EnviaNaoEnviados() {
         const char* funcao = venda ? kFuncaoVendas : kFuncaoMovimentos;
         try {
             TDMScanntech& scanntech = DMScanntech();
-            const long long recusasAntes = scanntech.TotalSemSucesso();
+            const long long recusasAntes = scanntech.TotalTrocasSem200();
             const std::string nome =
                 venda ? NomeVenda(vendas[i].Codvenda) : NomeMovimento(movimentos[i - vendas.size()]);
             const bool feito = scanntech.GuardaItem(funcao, nome, [&] {
@@ -164,9 +164,9 @@ void TMonitor::EnviaNaoEnviados() {
             });
             if (!feito)
                 ++(venda ? falhasVendas : falhasMovimentos);
-            else if (scanntech.TotalSemSucesso() == recusasAntes)
+            else if (scanntech.TotalTrocasSem200() == recusasAntes)
                 --*(venda ? restamVendas : restamMovimentos);
-            if (scanntech.FalhasSeguidas() >= kFalhasParaInterromper) {
+            if (scanntech.FalhasScanntechSeguidas() >= kFalhasScanntechParaInterromper) {
                 FLog.GravaLogErro("", "", funcao, MensagemInterrupcao(scanntech.UltimaFalha()), false);
                 break;
             }
@@ -191,7 +191,7 @@ void TMonitor::EnviaNaoEnviados() {
 }
 
 std::string TMonitor::MensagemInterrupcao(int status) {
-    const std::string vezes = std::to_string(kFalhasParaInterromper) + " envios seguidos";
+    const std::string vezes = std::to_string(kFalhasScanntechParaInterromper) + " envios seguidos";
     const std::string resto = "; o restante fica para a próxima consulta.";
     if (status == 0) return "A Scanntech não respondeu a " + vezes + resto;
     return "A Scanntech respondeu " + std::to_string(status) + " a " + vezes + resto;

@@ -227,16 +227,16 @@ void TDMScanntech::ExecutaRequisicao(int base) {
     // would get the same.
     const int status = RESTResponse1.StatusCode();
     if (status == 0 || status == 429 || status >= 500) {
-        ++FFalhasSeguidas;
+        ++FFalhasScanntechSeguidas;
         FUltimaFalha = status;
     } else {
-        FFalhasSeguidas = 0;
+        FFalhasScanntechSeguidas = 0;
     }
     if (status == 200) {
-        FSemSucessoSeguidas = 0;
+        FTrocasSem200Seguidas = 0;
     } else {
-        ++FSemSucessoSeguidas;
-        ++FTotalSemSucesso;
+        ++FTrocasSem200Seguidas;
+        ++FTotalTrocasSem200;
     }
     FUltimaTroca = TTrocaScanntech{{}, status, FClock.Now()};
     if (Progresso) Progresso();

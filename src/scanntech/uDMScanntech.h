@@ -95,7 +95,8 @@ public:
     db::TQuery QMarcaMovimentoEnviadoPorData;
     db::TQuery QMarcaMovimentoScanntech;
     db::TQuery QMarcaMovimentoScanntechData;
-    // Re-send requests: the sales of a day and register, the last movement of each register's day.
+    // Re-send requests: the sales of the day and register a list names (not the sweep's 60-day
+    // selection of the same name, which is TDM1's), the last movement of each register's day.
     db::TQuery QVendasReenviar;
     db::TQuery QFechamentoReenviar;
 
@@ -126,18 +127,18 @@ public:
     // Exchanges in a row, up to the last one, that show Scanntech failing rather than refusing one
     // message: no answer from any base address, a server error (5xx) or "too many requests" (429).
     // Any other answer starts the count again.
-    int FalhasSeguidas() const { return FFalhasSeguidas; }
+    int FalhasScanntechSeguidas() const { return FFalhasScanntechSeguidas; }
     // The status of the last exchange counted there (0: no answer).
     int UltimaFalha() const { return FUltimaFalha; }
-    void ZeraFalhas() { FFalhasSeguidas = 0; }
+    void ZeraFalhasScanntech() { FFalhasScanntechSeguidas = 0; }
     // The last exchange made by this module; none before the first.
     const std::optional<TTrocaScanntech>& UltimaTroca() const { return FUltimaTroca; }
     // Exchanges in a row, up to the last one, not answered 200 (no answer, or any other status);
-    // ZeraFalhas leaves it alone.
-    int SemSucessoSeguidas() const { return FSemSucessoSeguidas; }
+    // ZeraFalhasScanntech leaves it alone.
+    int TrocasSem200Seguidas() const { return FTrocasSem200Seguidas; }
     // Exchanges not answered 200 since the module was made: a caller compares two readings to
     // learn whether the work between them had every exchange accepted.
-    long long TotalSemSucesso() const { return FTotalSemSucesso; }
+    long long TotalTrocasSem200() const { return FTotalTrocasSem200; }
 
     // Appends the logst row of the exchange just made; 0 for the values that do not apply.
     // Database failures reach the caller.
@@ -212,11 +213,11 @@ private:
     const IClock& FClock;
     TScanntechTimeouts FTimeouts;
     std::vector<std::string> FFalhas;  // of the last execution, one per base address tried
-    int FFalhasSeguidas = 0;
+    int FFalhasScanntechSeguidas = 0;
     int FUltimaFalha = 0;
     std::optional<TTrocaScanntech> FUltimaTroca;
-    int FSemSucessoSeguidas = 0;
-    long long FTotalSemSucesso = 0;
+    int FTrocasSem200Seguidas = 0;
+    long long FTotalTrocasSem200 = 0;
 };
 
 // The promotion states queried, in this order; a promotion in both answers ends "RECHAZADA".

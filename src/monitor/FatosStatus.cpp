@@ -131,8 +131,8 @@ void Passo(TTrabalhoBanco& trabalho, const char* nome, std::string TDadosBanco::
 
 // The database part, on the report's own connections opened as the start-up opens the monitor's:
 // the main one from arquivo.ini, the shared one from the main one's parameters.
-void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParametrosBanco& ini,
-             int segundos, std::optional<int> deslocamentoLoja) {
+void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParametrosBanco& ini, int segundos,
+             std::optional<int> deslocamentoLoja, std::chrono::seconds transacaoParada) {
     TTrabalhoBanco& trabalho = *compartilhado;
     const TSystemClock relogio;
     TDM1 dm;
@@ -200,8 +200,7 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
             proxima = Momento(agenda, "dataproximaconsultapromocao");
             minutos = Inteiro(agenda, "minutosentreconsultapromocao").value_or(0);
         }
-        const bool alem =
-            proxima && ProximaAlemDoIntervalo(*proxima, minutos, AgoraNaLoja(deslocamentoLoja));
+        const bool alem = proxima && ProximaAlemDoIntervalo(*proxima, minutos, AgoraNaLoja(deslocamentoLoja));
         trabalho.Publica([=](TDadosBanco& d) {
             d.AgendaLida = true;
             d.Proxima = proxima;
@@ -229,6 +228,14 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
         trabalho.Publica([&trocas](TDadosBanco& d) {
             d.TrocasLidas = true;
             d.Trocas = std::move(trocas);
+        });
+    });
+
+    Passo(trabalho, "sessões paradas em transação", &TDadosBanco::ErroSessoes, [&] {
+        std::vector<TSessaoTravando> paradas = SessoesTravando(dm.ZConnection1, transacaoParada);
+        trabalho.Publica([&paradas](TDadosBanco& d) {
+            d.SessoesLidas = true;
+            d.SessoesParadas = std::move(paradas);
         });
     });
 
@@ -357,7 +364,8 @@ TFatosStatus ColetaFatosStatus(const std::string& programPath, const TLimitesSta
     // The database work runs on a thread of its own, so that a server that never answers costs the
     // report its time limit and no more; the thread is left to end on its own.
     auto trabalho = std::make_shared<TTrabalhoBanco>();
-    std::thread(LeBanco, trabalho, ini, limites.ConexaoSegundos, r.Fuso.Deslocamento).detach();
+    std::thread(LeBanco, trabalho, ini, limites.ConexaoSegundos, r.Fuso.Deslocamento, limites.TransacaoParada)
+        .detach();
     {
         std::unique_lock<std::mutex> trava(trabalho->Mutex);
         if (!trabalho->Fim.wait_for(trava, limites.Banco, [&] { return trabalho->Dados.Terminado; })) {

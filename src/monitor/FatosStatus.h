@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/SessoesLoja.h"
 #include "platform/DateTime.h"
 
 namespace quelvo {
@@ -24,6 +25,9 @@ struct TLimitesStatus {
     std::chrono::milliseconds Banco{7000};
     // Each connection's attempt; a server that accepts but never answers fails here.
     int ConexaoSegundos = 3;
+    // A session idle inside its transaction this long, holding locks on the monitor's tables, is
+    // listed: the monitor skips what it has locked.
+    std::chrono::seconds TransacaoParada{300};
     // The longest wait for one Scanntech address, connection and answer together.
     std::chrono::milliseconds Scanntech{2000};
     // Free space below which the program's folder counts as full: the failure log and the
@@ -70,6 +74,9 @@ struct TDadosBanco {
     bool TrocasLidas = false;
     std::vector<TTroca> Trocas;
     std::string ErroTrocas;
+    bool SessoesLidas = false;
+    std::vector<TSessaoTravando> SessoesParadas;
+    std::string ErroSessoes;
     std::string Passo;  // the step in progress
     bool Terminado = false;
 };

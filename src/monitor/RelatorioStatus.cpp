@@ -6,8 +6,8 @@
 #include "monitor/Saude.h"
 #include "platform/DateTime.h"
 #include "platform/Versao.h"
-#include "platform/sys/Clock.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/sys/Clock.h"
 
 namespace quelvo {
 namespace {
@@ -98,6 +98,16 @@ void EscreveTexto(const TFatosStatus& r, std::ostream& out) {
                 << (t.TempoGasto ? std::to_string(*t.TempoGasto) : std::string("-")) << " ms  " << t.Base
                 << (t.Resposta && !t.Resposta->empty() ? "  resposta: " + *t.Resposta : std::string())
                 << '\n';
+    }
+
+    // Only when there is something to say: the usual store has none.
+    if (!d.ErroSessoes.empty()) {
+        out << "Sessões paradas em transação com travas nas tabelas do monitor: não lidas: " << d.ErroSessoes
+            << '\n';
+    } else if (!d.SessoesParadas.empty()) {
+        out << "Sessões paradas em transação com travas nas tabelas do monitor (o que travam fica para "
+               "depois):\n";
+        for (const TSessaoTravando& sessao : d.SessoesParadas) out << "  " << DescreveSessao(sessao) << '\n';
     }
 
     out << "Log de falhas (" << r.CaminhoLog << "): " << (r.EntradasLog.empty() ? "nenhuma entrada" : "")
@@ -255,6 +265,18 @@ void EscreveJson(const TFatosStatus& r, std::ostream& out) {
     w.EndArray();
     w.Key("exchangeLogError");
     textoOuNulo(d.ErroTrocas);
+
+    w.Key("idleLockingSessions").BeginArray();
+    for (const TSessaoTravando& sessao : d.SessoesParadas) {
+        w.BeginObject();
+        w.Key("pid").Integer(sessao.Pid);
+        w.Key("program").String(sessao.Programa);
+        w.Key("transactionSeconds").Integer(sessao.Segundos);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("idleLockingSessionsError");
+    textoOuNulo(d.ErroSessoes);
 
     w.Key("fileLog").BeginObject();
     w.Key("path").String(r.CaminhoLog);

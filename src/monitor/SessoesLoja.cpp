@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "monitor/uTravaMonitor.h"
+#include "platform/db/Query.h"
 
 namespace quelvo {
 namespace {
@@ -26,6 +27,8 @@ TPreparoSessoes PreparoMonitor() {
     p.Ajustes.KeepalivesIdle = 60s;
     p.Ajustes.KeepalivesInterval = 10s;
     p.Ajustes.KeepalivesCount = 6;
+    p.Ajustes.LockTimeout = kEsperaTravaLinha;
+    p.Ajustes.StatementTimeout = kLimiteComando;
     return p;
 }
 
@@ -35,7 +38,47 @@ void PreparaSessaoLoja(db::TConnection& connection) {
     connection.ExecuteDirect("select set_config('jit', 'off', false) from pg_settings where name = 'jit'");
 }
 
-TSessoesLoja::TSessoesLoja(db::TConnection& principal, db::TConnection& compartilhada, TPreparoSessoes preparo)
+std::vector<TSessaoTravando> SessoesTravando(db::TConnection& conexao,
+                                             std::optional<std::chrono::seconds> paradasHa) {
+    db::TQuery q(conexao);
+    q.SetSQL(R"(select a.pid,
+       coalesce(nullif(a.application_name, ''), a.usename::text, '') as programa,
+       coalesce(floor(extract(epoch from now() - a.xact_start))::int, -1) as segundos
+from pg_stat_activity a
+where a.pid <> pg_backend_pid()
+  and (not :paradas
+       or (a.state like 'idle in transaction%' and a.state_change <= now() - make_interval(secs => :idade)))
+  and exists (select 1
+                from pg_locks l
+                join pg_class c on c.oid = l.relation
+               where l.pid = a.pid
+                 and l.locktype = 'relation'
+                 and l.granted
+                 and l.mode <> 'AccessShareLock'
+                 and c.relname in ('venda', 'produtovenda', 'movimentoacumulado', 'logst', 'config_scanntech',
+                                   'promocaoscanntech'))
+order by a.xact_start)");
+    q.ParamByName("paradas").SetBoolean(paradasHa.has_value());
+    q.ParamByName("idade").SetInteger(static_cast<int>(paradasHa.value_or(std::chrono::seconds(0)).count()));
+    q.Open();
+    std::vector<TSessaoTravando> sessoes;
+    for (q.First(); !q.Eof(); q.Next())
+        sessoes.push_back({q.FieldByName("pid").AsInteger(), q.FieldByName("programa").AsString(),
+                           q.FieldByName("segundos").AsInteger()});
+    return sessoes;
+}
+
+std::string DescreveSessao(const TSessaoTravando& s) {
+    std::string texto =
+        "processo " + std::to_string(s.Pid) + (s.Programa.empty() ? "" : " (" + s.Programa + ")");
+    // The server shows another login's transaction times only to those allowed to read them.
+    if (s.Segundos < 0) return texto;
+    return texto + ", em transação aberta há " +
+           (s.Segundos < 120 ? std::to_string(s.Segundos) + " s" : std::to_string(s.Segundos / 60) + " min");
+}
+
+TSessoesLoja::TSessoesLoja(db::TConnection& principal, db::TConnection& compartilhada,
+                           TPreparoSessoes preparo)
     : FPrincipal(principal), FCompartilhada(compartilhada), FPreparo(preparo) {}
 
 void TSessoesLoja::Abre(db::TConnection& connection) {

@@ -4,6 +4,11 @@
 // exchange, the utilities, the update question). They are opened from arquivo.ini, prepared alike
 // and reopened after a loss here, for the monitor and for the status report.
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "monitor/ArquivoIni.h"
 #include "platform/db/Connection.h"
 
@@ -19,14 +24,39 @@ struct TPreparoSessoes {
     int SegundosConexao = 0;
 };
 
-// The monitor's: the server drops a session whose machine went away within minutes rather than
-// hours (until then its lock stays taken).
+// How long the monitor's statements may wait for a lock another session holds: a program of the
+// suite that hangs inside a transaction keeps its row locks until somebody ends it, and the
+// monitor would wait with it. The item is skipped for this pass instead (a few seconds covers any
+// sale the registers are writing).
+inline constexpr std::chrono::milliseconds kEsperaTravaLinha{5000};
+// The longest any one statement of the monitor runs: below the service watchdog's two minutes, far
+// above what a statement of a due tick takes with the store's indexes.
+inline constexpr std::chrono::milliseconds kLimiteComando{60000};
+
+// The monitor's: the waits above, and keep-alives with which the server drops a session whose
+// machine went away within minutes rather than hours (until then its lock stays taken).
 TPreparoSessoes PreparoMonitor();
 
 // Right after a connection opens: no JIT compiling of the session's statements. They are short
 // look-ups by index, but their estimated cost (index probes priced as reads from disk) can pass the
 // server's threshold for compiling, and the compile then costs more than the statement.
 void PreparaSessaoLoja(db::TConnection& connection);
+
+// Another program's session inside a transaction that holds a lock on a table the monitor writes.
+struct TSessaoTravando {
+    int Pid = 0;
+    std::string Programa;  // its application name, or its login when it gives none
+    int Segundos = 0;      // how long its transaction has been open; -1 when the server hides it
+};
+
+// The sessions other than this one that hold such a lock, the oldest transaction first. With
+// `paradasHa`, only those idle in their transaction for at least that long: a program that crashed
+// or hangs there keeps its locks until somebody ends the session. (The server shows the state of
+// another login's sessions only to a login allowed to read all statistics.)
+std::vector<TSessaoTravando> SessoesTravando(db::TConnection& conexao,
+                                             std::optional<std::chrono::seconds> paradasHa = std::nullopt);
+// "processo 812 (PDV Caixa 3), em transação aberta há 4 min": a session as the file log names it.
+std::string DescreveSessao(const TSessaoTravando& sessao);
 
 class TSessoesLoja {
 public:

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "monitor/SessoesLoja.h"
 #include "monitor/UDM1.h"
 #include "monitor/uMonitor.h"
 #include "platform/db/Connection.h"
@@ -200,6 +201,18 @@ std::string TMonitor::MensagemInterrupcao(int status) {
 void TMonitor::RegistraFalhaItem(const char* funcao, const std::string& nome, const std::exception& e) {
     TFalha falha(e);
     falha.Mensagem = nome + ": " + falha.Mensagem;
+    // A row another program keeps locked: who holds it is what the person reading needs.
+    if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&e);
+        banco && banco->SqlState() == "55P03") {
+        try {
+            std::string quem;
+            for (const TSessaoTravando& s : SessoesTravando(DM1().ZConnection1))
+                quem += (quem.empty() ? "" : "; ") + DescreveSessao(s);
+            if (!quem.empty()) falha.Mensagem += ". A linha está travada por outra sessão: " + quem;
+        } catch (const std::exception&) {
+            // Without the holder the entry still names the item.
+        }
+    }
     FLog.GravaLogErro("", "", funcao, falha, false);
 }
 

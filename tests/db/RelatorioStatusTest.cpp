@@ -409,6 +409,36 @@ TEST_F(RelatorioStatus, AProgramFolderShortOfSpaceIsALack) {
         << j.dump(2);
 }
 
+// A program of the suite that hangs inside its transaction keeps the rows it locked, and the
+// monitor skips them: the report names the session, and only one idle there long enough.
+TEST_F(RelatorioStatus, ASessionIdleInATransactionWithLocksOnTheMonitorsTablesIsListed) {
+    // The suite's programs work with the store's login, as the monitor does.
+    db::TConnectionParams params = FLoja->Params();
+    params.Username = FLoja->Login();
+    params.ClientOptions["application_name"] = "PDV Caixa 3";
+    db::TConnection pdv(params);
+    pdv.Connect();
+    pdv.StartTransaction();
+    pdv.ExecuteDirect("select * from venda where codvenda = 1 for update");
+    const std::string pid = Valor(pdv, "select pg_backend_pid()");
+
+    nlohmann::json j;
+    TLimitesStatus agora;
+    agora.TransacaoParada = 0s;
+    EXPECT_EQ(Relatorio(j, agora), 0) << j.dump(2);
+    ASSERT_EQ(j["idleLockingSessions"].size(), 1u) << j.dump(2);
+    EXPECT_EQ(j["idleLockingSessions"][0]["pid"].dump(), pid);
+    EXPECT_EQ(j["idleLockingSessions"][0]["program"], "PDV Caixa 3");
+    EXPECT_TRUE(j["idleLockingSessionsError"].is_null());
+
+    EXPECT_EQ(Relatorio(j), 0);
+    EXPECT_TRUE(j["idleLockingSessions"].empty()) << "idle for less than five minutes";
+
+    pdv.Rollback();
+    EXPECT_EQ(Relatorio(j, agora), 0);
+    EXPECT_TRUE(j["idleLockingSessions"].empty()) << j.dump(2);
+}
+
 // A next query time further ahead than the interval allows was written by a clock that was ahead;
 // the report says so next to it, and only then.
 TEST_F(RelatorioStatus, ANextQueryBeyondTheIntervalIsPointedOut) {

@@ -368,6 +368,43 @@ TEST_F(Varredura, AClosedSharedConnectionEndsThePassAtOnce) {
     EXPECT_EQ(log.find("Venda 1"), std::string::npos) << log;
 }
 
+// A program of the suite that hangs inside a transaction keeps its row locked: the pass waits a few
+// seconds for that sale, names it and the session holding it in the file log, and goes on; the
+// sale's day waits for its closing. Once the lock is gone, the next pass sends both.
+TEST_F(Varredura, ASaleAnotherSessionKeepsLockedIsSkippedAndItsHolderNamed) {
+    for (int i = 1; i <= 4; ++i) Venda(i, 3);
+    Venda(5, 3, "Transmitida", 1, 8);
+    Movimento(1, 7, 3);
+    Movimento(2, 8, 3);
+    db::TConnectionParams params = Banco->Params();
+    params.ClientOptions["application_name"] = "PDV Caixa 3";
+    db::TConnection pdv(params);
+    pdv.Connect();
+    pdv.StartTransaction();
+    pdv.ExecuteDirect("select * from venda where codvenda = 2 for update");
+    db::TQuery pid(pdv);
+    pid.SetSQL("select pg_backend_pid()");
+    pid.Open();
+    const std::string processo = "processo " + pid.Fields()[0].AsString() + " (PDV Caixa 3)";
+
+    Varre();
+
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"1", "3", "4", "5"}));
+    const std::string dia = Dia(3);
+    EXPECT_EQ(Fechamentos(), std::vector<std::string>{"4@" + dia}) << "register 3's day waits for sale 2";
+    const std::string log = LogFile();
+    EXPECT_NE(log.find("Venda 2: "), std::string::npos) << log;
+    EXPECT_NE(log.find("A linha está travada por outra sessão: " + processo), std::string::npos) << log;
+
+    pdv.Rollback();
+    Sim->ClearRequests();
+    Varre();
+    EXPECT_EQ(Numeros(), std::vector<std::string>{"2"});
+    const std::map<std::string, std::string> corpos = CorposFechamentos();
+    ASSERT_EQ(corpos.size(), 1u);
+    EXPECT_EQ(Figuras(corpos.at("3@" + dia)), "4 vendas, 0 canceladas, 40 / 0");
+}
+
 TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
     Venda(1, 3, "Transmitida", 1, 7, "horasaida = '25:99'");
     Venda(2, 3);

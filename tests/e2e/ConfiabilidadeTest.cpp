@@ -275,7 +275,7 @@ TEST_P(FalhaScanntech, AWholeCycleFailsThenTheNextDeliversEverything) {
               << " exchanges" << std::endl;
     EXPECT_LT(gasto, falhas * (timeouts.Read + 1s) + 2s);
     const std::size_t postadas = VendasPostadas(pedidos).size();
-    EXPECT_EQ(postadas, std::size_t{kFalhasParaInterromper});
+    EXPECT_EQ(postadas, std::size_t{kFalhasScanntechParaInterromper});
     EXPECT_EQ(Marcadas(conn), 0);
     EXPECT_EQ(Inteiro(conn, "select count(*) from movimentoacumulado where scanntech_enviado"), 0);
     EXPECT_EQ(Inteiro(conn,

@@ -60,6 +60,7 @@ public:
 struct TSessionSettings {
     bool ReadOnly = false;                          // default_transaction_read_only
     std::chrono::milliseconds StatementTimeout{0};  // statement_timeout
+    std::chrono::milliseconds LockTimeout{0};       // lock_timeout: the longest wait for another's lock
     // TCP keep-alive on the server's side of the connection: a session whose machine went away
     // is noticed within idle + interval * count instead of hours.
     std::chrono::seconds KeepalivesIdle{0};

@@ -102,6 +102,7 @@ std::string SessionOptions(const TSessionSettings& s) {
     };
     if (s.ReadOnly) out += " -c default_transaction_read_only=on";
     set("statement_timeout", s.StatementTimeout.count());
+    set("lock_timeout", s.LockTimeout.count());
     set("tcp_keepalives_idle", s.KeepalivesIdle.count());
     set("tcp_keepalives_interval", s.KeepalivesInterval.count());
     set("tcp_keepalives_count", s.KeepalivesCount);

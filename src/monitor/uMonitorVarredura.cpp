@@ -120,6 +120,7 @@ void TMonitor::EnviaNaoEnviados() {
     // A sale that cannot be prepared is told once and left out of the ring; its day's closing waits
     // for it when it did not enter the programme (the closing driver will not count such a day).
     std::unordered_set<int> naoPreparadas;
+    const char* funcao = kFuncaoVendas;
     try {
         for (const TVendaPendente& v : vendas) {
             TDMScanntech& scanntech = DMScanntech();
@@ -132,23 +133,14 @@ void TMonitor::EnviaNaoEnviados() {
                 naoPreparadas.insert(v.Codvenda);
             }
         }
-    } catch (const db::EConnectionLost& e) {
-        FConexaoPerdida = true;
-        GuardaVarredura(kFuncaoVendas, e);
-        return;
-    } catch (const std::exception& e) {
-        GuardaVarredura(kFuncaoVendas, e);
-        return;
-    }
 
-    for (std::size_t passo = 0; passo < total; ++passo) {
-        // A stop asked for by the run mode: the item in progress has ended, with its log row.
-        if (!Continua()) break;
-        const std::size_t i = (inicio + passo) % total;
-        const bool venda = i < vendas.size();
-        if (venda && naoPreparadas.count(vendas[i].Codvenda)) continue;
-        const char* funcao = venda ? kFuncaoVendas : kFuncaoMovimentos;
-        try {
+        for (std::size_t passo = 0; passo < total; ++passo) {
+            // A stop asked for by the run mode: the item in progress has ended, with its log row.
+            if (!Continua()) break;
+            const std::size_t i = (inicio + passo) % total;
+            const bool venda = i < vendas.size();
+            if (venda && naoPreparadas.count(vendas[i].Codvenda)) continue;
+            funcao = venda ? kFuncaoVendas : kFuncaoMovimentos;
             TDMScanntech& scanntech = DMScanntech();
             const long long recusasAntes = scanntech.TotalTrocasSem200();
             const std::string nome =
@@ -171,22 +163,20 @@ void TMonitor::EnviaNaoEnviados() {
                 FLog.GravaLogErro("", "", funcao, MensagemInterrupcao(scanntech.UltimaFalha()), false);
                 break;
             }
-        } catch (const db::EConnectionLost& e) {
-            // A connection that is gone takes every item behind this one with it: the pass ends
-            // and the next tick reconnects.
-            FConexaoPerdida = true;
-            GuardaVarredura(funcao, e);
-            break;
-        } catch (const std::exception& e) {
-            GuardaVarredura(funcao, e);
-            break;
         }
+    } catch (const db::EConnectionLost& e) {
+        // A connection that is gone takes every item behind this one with it: the pass ends and
+        // the next tick reconnects.
+        FConexaoPerdida = true;
+        GuardaVarredura(funcao, e);
+    } catch (const std::exception& e) {
+        GuardaVarredura(funcao, e);
     }
-    for (const auto& [funcao, falhas] :
+    for (const auto& [metade, falhas] :
          {std::pair{kFuncaoVendas, falhasVendas}, {kFuncaoMovimentos, falhasMovimentos}})
         if (falhas > 0)
             GuardaVarredura(
-                funcao,
+                metade,
                 Exception(std::to_string(falhas) + (falhas == 1 ? " envio falhou" : " envios falharam") +
                           " nesta varredura; veja as entradas anteriores deste arquivo de log."));
 }

@@ -111,6 +111,12 @@ protected:
         return f["cantidadMovimientos"].dump() + " vendas, " + f["cantidadCancelaciones"].dump() +
                " canceladas, " + f["montoVentaLiquida"].dump() + " / " + f["montoCancelaciones"].dump();
     }
+    // The only closing posted, "3@2026-12-11: 2 vendas, ..."; otherwise how many were.
+    std::string FechamentoUnico() {
+        const std::map<std::string, std::string> corpos = CorposFechamentos();
+        if (corpos.size() != 1) return std::to_string(corpos.size()) + " fechamentos";
+        return corpos.begin()->first + ": " + Figuras(corpos.begin()->second);
+    }
     // Whether the pass posted a closing before any sale (its ring started among the closings).
     bool PrimeiroPostEFechamento() {
         for (const sim::TRecordedRequest& r : Sim->Requests())
@@ -321,9 +327,7 @@ TEST_F(Varredura, AClosingWaitsForASaleOfItsDayThatCannotEnterTheProgramme) {
     Sim->ClearRequests();
     Varre();
     EXPECT_EQ(Numeros(), std::vector<std::string>{"9"});
-    const std::map<std::string, std::string> corpos = CorposFechamentos();
-    ASSERT_EQ(corpos.size(), 1u);
-    EXPECT_EQ(Figuras(corpos.at("3@" + dia)), "2 vendas, 0 canceladas, 20 / 0");
+    EXPECT_EQ(FechamentoUnico(), "3@" + dia + ": 2 vendas, 0 canceladas, 20 / 0");
 }
 
 // Scanntech asks again for a day whose sales the sweep has not taken in yet (the re-send step runs
@@ -346,9 +350,7 @@ TEST_F(Varredura, AClosingAskedForAgainWaitsForTheSalesTheSweepStillHasToTakeIn)
     Sim->ClearRequests();
     Clock.AdvanceMilliseconds(421LL * 60 * 1000);
     Monitor->PassoReenvio();
-    const std::map<std::string, std::string> corpos = CorposFechamentos();
-    ASSERT_EQ(corpos.size(), 1u);
-    EXPECT_EQ(Figuras(corpos.at("3@" + dia)), "2 vendas, 0 canceladas, 20 / 0");
+    EXPECT_EQ(FechamentoUnico(), "3@" + dia + ": 2 vendas, 0 canceladas, 20 / 0");
 }
 
 // The shared connection left closed (its reopening failed on this tick): the pass ends at its first
@@ -400,9 +402,7 @@ TEST_F(Varredura, ASaleAnotherSessionKeepsLockedIsSkippedAndItsHolderNamed) {
     Sim->ClearRequests();
     Varre();
     EXPECT_EQ(Numeros(), std::vector<std::string>{"2"});
-    const std::map<std::string, std::string> corpos = CorposFechamentos();
-    ASSERT_EQ(corpos.size(), 1u);
-    EXPECT_EQ(Figuras(corpos.at("3@" + dia)), "4 vendas, 0 canceladas, 40 / 0");
+    EXPECT_EQ(FechamentoUnico(), "3@" + dia + ": 4 vendas, 0 canceladas, 40 / 0");
 }
 
 TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {

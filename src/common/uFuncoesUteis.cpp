@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <system_error>
 
 #include "platform/DateTime.h"
@@ -157,6 +158,22 @@ void TFileLog::GravaLogErro(std::string_view modulo, std::string_view nomeTabela
                             const std::exception& erro, bool mostrarAlerta) {
     const TFalha falha(erro);
     Grava(modulo, nomeTabela, funcao, falha.Mensagem, &falha, mostrarAlerta);
+}
+
+void TFileLog::GravaLogErroSemFalhar(std::string_view modulo, std::string_view nomeTabela,
+                                     std::string_view funcao, const TFalha& falha) noexcept {
+    try {
+        Grava(modulo, nomeTabela, funcao, falha.Mensagem, &falha, false);
+    } catch (const std::exception& e) {
+        try {
+            if (!FEspelho)
+                std::cerr << LinhaLogErro(modulo, nomeTabela, funcao, falha.Mensagem, &falha) << '\n';
+            std::cerr << "O log de falhas " << FLogPath << " não pôde ser gravado: " << e.what() << std::endl;
+        } catch (...) {
+            // Nowhere left to tell it.
+        }
+    } catch (...) {
+    }
 }
 
 void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,

@@ -69,6 +69,12 @@ public:
     void GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
                       const std::exception& erro, bool mostrarAlerta);
 
+    // The same entry, best effort: never raises and shows no alert. An entry the file cannot take
+    // goes to standard error with why (the service's journal keeps it; a mirror already had it),
+    // and the work it reports on goes on.
+    void GravaLogErroSemFalhar(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                               const TFalha& falha) noexcept;
+
     // Also hands every entry, as LinhaLogErro makes it, to `espelho` (before the file is written,
     // so it is seen even when the file cannot be). Empty: the file only.
     void SetEspelho(std::function<void(const std::string& linha)> espelho) { FEspelho = std::move(espelho); }

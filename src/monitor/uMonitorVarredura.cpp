@@ -160,7 +160,8 @@ void TMonitor::EnviaNaoEnviados() {
             else if (scanntech.TotalTrocasSem200() == recusasAntes)
                 --*(venda ? restamVendas : restamMovimentos);
             if (scanntech.FalhasScanntechSeguidas() >= kFalhasScanntechParaInterromper) {
-                FLog.GravaLogErro("", "", funcao, MensagemInterrupcao(scanntech.UltimaFalha()), false);
+                FLog.GravaLogErroSemFalhar("", "", funcao,
+                                           TFalha(MensagemInterrupcao(scanntech.UltimaFalha())));
                 break;
             }
         }
@@ -203,7 +204,8 @@ void TMonitor::RegistraFalhaItem(const char* funcao, const std::string& nome, co
             // Without the holder the entry still names the item.
         }
     }
-    FLog.GravaLogErro("", "", funcao, falha, false);
+    // On a full disk the entry goes to standard error, and the pass goes on with the next item.
+    FLog.GravaLogErroSemFalhar("", "", funcao, falha);
 }
 
 void TMonitor::GuardaVarredura(const char* funcao, const std::exception& e) {

@@ -405,6 +405,18 @@ TEST_F(Varredura, ASaleAnotherSessionKeepsLockedIsSkippedAndItsHolderNamed) {
     EXPECT_EQ(FechamentoUnico(), "3@" + dia + ": 4 vendas, 0 canceladas, 40 / 0");
 }
 
+// The failure log on a full disk: the entry of a sale that cannot be sent is lost to the file, and
+// the pass still sends every other sale.
+TEST_F(Varredura, AFailureLogThatCannotBeWrittenDoesNotEndThePass) {
+    Venda(1, 3, "Transmitida", 1, 7, "horasaida = 'xx'");
+    for (int i = 2; i <= 8; ++i) Venda(i, 3);
+    fs::create_symlink("/dev/full", Dir / "QuelvoMonitorScanntech.log");
+
+    Varre();
+
+    EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"2", "3", "4", "5", "6", "7", "8"}));
+}
+
 TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
     Venda(1, 3, "Transmitida", 1, 7, "horasaida = '25:99'");
     Venda(2, 3);

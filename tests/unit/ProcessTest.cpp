@@ -108,7 +108,7 @@ TEST_F(ExecutaProgramaTest, NoWaitReturnsAtOnceAndLeavesNoChildBehind) {
     const fs::path go = FDir / "go", out = FDir / "out";
     const std::string script = Script("espera.sh",
                                       "i=0\nwhile [ ! -e \"$1\" ] && [ $i -lt 1000 ]; do sleep 0.01; "
-                                      "i=$((i+1)); done\necho \"$2\" > \"$3\"\n");
+                                      "i=$((i+1)); done\necho \"$2\" > \"$3.tmp\"; mv \"$3.tmp\" \"$3\"\n");
     ExecutaPrograma(script, go.string() + " 'feito agora' " + out.string(), false, 5);
 
     EXPECT_FALSE(fs::exists(out)) << "waited for the program";
@@ -124,7 +124,9 @@ TEST_F(ExecutaProgramaTest, NoWaitFindsBareNamesInPathAndOpensDocuments) {
     const fs::path opened = FDir / "opened", ran = FDir / "ran";
     Script("bin/xdg-open", "echo \"$#:$1\" > \"" + opened.string() + ".tmp\"; mv \"" + opened.string() +
                                ".tmp\" \"" + opened.string() + "\"\n");
-    Script("bin/quelvo-teste", "echo \"$1\" > \"" + ran.string() + "\"\n");
+    // Written aside and moved into place: the file must not be seen before its text is in it.
+    Script("bin/quelvo-teste", "echo \"$1\" > \"" + ran.string() + ".tmp\"; mv \"" + ran.string() +
+                                   ".tmp\" \"" + ran.string() + "\"\n");
     setenv("PATH", (bin.string() + ":" + FOldPath).c_str(), 1);
 
     const fs::path document = FDir / "leia-me.txt";

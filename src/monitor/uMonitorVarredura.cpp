@@ -123,6 +123,9 @@ void TMonitor::EnviaNaoEnviados() {
     const char* funcao = kFuncaoVendas;
     try {
         for (const TVendaPendente& v : vendas) {
+            // Between sales too: a sign of life for the service's watchdog (a locked row costs its
+            // wait), and the place where a stop takes effect.
+            if (!Continua()) break;
             TDMScanntech& scanntech = DMScanntech();
             const bool preparada = scanntech.GuardaItem(kFuncaoVendas, NomeVenda(v.Codvenda), [&] {
                 scanntech.MarcaVendaScanntech(v.Codvenda);

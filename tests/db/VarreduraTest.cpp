@@ -801,6 +801,14 @@ TEST_F(Varredura, AStopAskedForEndsTheSweepAndTheReSendsAfterTheItemInProgress) 
     EXPECT_TRUE(Fechamentos().empty());
     EXPECT_GT(chamadas, 0);
 
+    SCOPED_TRACE("a stop asked for before the pass starts leaves every sale as it was");
+    Executa("update venda set scanntech_promocaoativa = false, scanntech_enviado = false");
+    Sim->ClearRequests();
+    Monitor->SetProgresso([] { return false; });
+    Varre();
+    EXPECT_TRUE(Sim->Requests().empty());
+    EXPECT_EQ(Texto("select count(*) from venda where scanntech_promocaoativa"), "0");
+
     SCOPED_TRACE("without a run mode's stop, everything goes");
     Monitor->SetProgresso({});
     Sim->ClearRequests();

@@ -28,6 +28,7 @@
 #include "TestDatabase.h"
 #include "bandeja/Situacao.h"
 #include "bandeja/uPrincipalView.h"
+#include "platform/DateTime.h"
 #include "platform/db/Query.h"
 
 namespace quelvo {
@@ -82,7 +83,9 @@ protected:
         return Janela->RxTrayIcon1->icon().pixmap(24, 24).toImage() == IconeSaude(estado, 24).toImage();
     }
 
-    TManualClock Clock{TSystemClock().Now()};
+    // Today at 08:00: the ticks and the next query all fall on the same day, whatever the hour the
+    // tests run, so the tooltip names hours without a date.
+    TManualClock Clock{IncMinute(DateOf(TSystemClock().Now()), 8 * 60)};
     TRecordingUserInterface UI;
     test::TTimerManual Timer;
     std::unique_ptr<db::TConnection> Main;

@@ -75,6 +75,19 @@ std::string UmaLinha(std::string texto) {
     return texto;
 }
 
+// What the database part found; filled step by step, so that a step that never ends still leaves
+// what came before it.
+struct TDadosBanco {
+    TConexao Principal, Compartilhada;
+    TSecaoScanntech Config;
+    TSecaoAgenda Agenda;
+    TSecaoPendentes Pendentes;
+    TSecaoTrocas Trocas;
+    TSecaoSessoes Sessoes;
+    std::string Passo;  // the step in progress
+    bool Terminado = false;
+};
+
 // Shared between the report and its database worker, which may outlive the report's wait.
 struct TTrabalhoBanco {
     std::mutex Mutex;
@@ -84,6 +97,13 @@ struct TTrabalhoBanco {
     void Publica(const std::function<void(TDadosBanco&)>& muda) {
         const std::lock_guard<std::mutex> trava(Mutex);
         muda(Dados);
+    }
+    void Termina() {
+        Publica([](TDadosBanco& d) {
+            d.Passo.clear();
+            d.Terminado = true;
+        });
+        Fim.notify_all();
     }
 };
 
@@ -113,20 +133,62 @@ void Conecta(TTrabalhoBanco& trabalho, TConexao TDadosBanco::*qual, const std::f
         trabalho.Publica([qual](TDadosBanco& d) { (d.*qual).Aberta = true; });
     } catch (const std::exception& e) {
         const std::string erro = Mensagem(e);
-        trabalho.Publica([qual, erro](TDadosBanco& d) { (d.*qual).Erro = erro; });
+        trabalho.Publica([qual, erro](TDadosBanco& d) {
+            (d.*qual).Aberta = false;
+            (d.*qual).Erro = erro;
+        });
     }
 }
 
-// Runs a step, naming it while it runs; its failure goes to `erro` of the data.
-void Passo(TTrabalhoBanco& trabalho, const char* nome, std::string TDadosBanco::*erro,
-           const std::function<void()>& passo) {
+// Reads one section, naming the step while it runs; its failure goes to the section's Erro.
+template <class Secao, class Leitor>
+void Passo(TTrabalhoBanco& trabalho, const char* nome, Secao TDadosBanco::*secao, Leitor&& le) {
     trabalho.Publica([nome](TDadosBanco& d) { d.Passo = nome; });
+    Secao lida;
     try {
-        passo();
+        lida = le();
+        lida.Lida = true;
     } catch (const std::exception& e) {
-        const std::string mensagem = Mensagem(e);
-        trabalho.Publica([erro, mensagem](TDadosBanco& d) { d.*erro = mensagem; });
+        lida.Erro = Mensagem(e);
     }
+    trabalho.Publica([&](TDadosBanco& d) { d.*secao = std::move(lida); });
+}
+
+TSecaoScanntech LeConfigScanntech(TDMScanntech& scanntech) {
+    scanntech.ReabreConfigScanntech();
+    db::TQuery& c = scanntech.QConfig_Scanntech;
+    TSecaoScanntech s;
+    s.Tem = !c.IsEmpty();
+    s.UrlBase[0] = Texto(c, "urlbase");
+    s.UrlBase[1] = Texto(c, "urlbase2");
+    s.UrlBase[2] = Texto(c, "urlbase3");
+    s.IdEmpresa = Texto(c, "idempresa");
+    s.IdLocal = Texto(c, "idlocal");
+    s.SenhaDefinida = !Texto(c, "senha").empty();
+    return s;
+}
+
+TSecaoAgenda LeAgenda(TDM1& dm, std::optional<int> deslocamentoLoja) {
+    db::TQuery& agenda = dm.QConfigScannTech;
+    agenda.Open();
+    TSecaoAgenda s;
+    if (!agenda.IsEmpty()) {
+        s.Proxima = Momento(agenda, "dataproximaconsultapromocao");
+        s.Minutos = Inteiro(agenda, "minutosentreconsultapromocao").value_or(0);
+    }
+    s.AlemDoIntervalo = s.Proxima && ProximaAlemDoIntervalo(*s.Proxima, s.Minutos, AgoraNaLoja(deslocamentoLoja));
+    return s;
+}
+
+// What the sweep would walk now, read as the sweep reads it.
+TSecaoPendentes LePendentes(TDM1& dm) {
+    const std::vector<TVendaPendente> vendas = LeVendasPendentes(dm.QVendasReenviar);
+    TSecaoPendentes s;
+    s.Vendas = static_cast<int>(vendas.size());
+    s.Cancelamentos = static_cast<int>(std::count_if(
+        vendas.begin(), vendas.end(), [](const TVendaPendente& v) { return VendaCancelada(v.Status); }));
+    s.Fechamentos = static_cast<int>(LeMovimentosPendentes(dm.QMovimentoReenviar).size());
+    return s;
 }
 
 // The database part, on the report's own connections opened as the start-up opens the monitor's:
@@ -141,117 +203,41 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
 
     trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão principal"; });
     Conecta(trabalho, &TDadosBanco::Principal, [&] { sessoes.AbrePrincipal(ini); });
+    if (!dm.ZConnection1.Connected()) return trabalho.Termina();
 
-    if (dm.ZConnection1.Connected()) {
-        trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão compartilhada"; });
-        Conecta(trabalho, &TDadosBanco::Compartilhada, [&] { sessoes.AbreCompartilhada(); });
-        if (dmc.DBPostgres.Connected()) {
-            try {
-                dmc.QConfiguracao.Open();
-            } catch (const std::exception& e) {
-                const std::string erro = Mensagem(e);
-                trabalho.Publica([erro](TDadosBanco& d) {
-                    d.Compartilhada.Aberta = false;
-                    d.Compartilhada.Erro = erro;
-                });
-            }
-        }
-    }
-
+    trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão compartilhada"; });
+    Conecta(trabalho, &TDadosBanco::Compartilhada, [&] {
+        sessoes.AbreCompartilhada();
+        dmc.QConfiguracao.Open();
+    });
     if (dmc.DBPostgres.Connected()) {
-        Passo(trabalho, "configurações da Scanntech", &TDadosBanco::ErroConfig, [&] {
+        Passo(trabalho, "configurações da Scanntech", &TDadosBanco::Config, [&] {
             TDMScanntech scanntech(dmc.DBPostgres, dm.ZConnection1, relogio);
-            scanntech.ReabreConfigScanntech();
-            db::TQuery& c = scanntech.QConfig_Scanntech;
-            TDadosBanco lidos;
-            lidos.ConfigLida = true;
-            lidos.TemConfig = !c.IsEmpty();
-            lidos.UrlBase[0] = Texto(c, "urlbase");
-            lidos.UrlBase[1] = Texto(c, "urlbase2");
-            lidos.UrlBase[2] = Texto(c, "urlbase3");
-            lidos.IdEmpresa = Texto(c, "idempresa");
-            lidos.IdLocal = Texto(c, "idlocal");
-            lidos.SenhaDefinida = !Texto(c, "senha").empty();
-            trabalho.Publica([&lidos](TDadosBanco& d) {
-                d.ConfigLida = lidos.ConfigLida;
-                d.TemConfig = lidos.TemConfig;
-                for (int i = 0; i < 3; ++i) d.UrlBase[i] = lidos.UrlBase[i];
-                d.IdEmpresa = lidos.IdEmpresa;
-                d.IdLocal = lidos.IdLocal;
-                d.SenhaDefinida = lidos.SenhaDefinida;
-            });
+            return LeConfigScanntech(scanntech);
         });
     }
-    if (!dm.ZConnection1.Connected()) {
-        trabalho.Publica([](TDadosBanco& d) {
-            d.Passo.clear();
-            d.Terminado = true;
-        });
-        trabalho.Fim.notify_all();
-        return;
-    }
-
-    Passo(trabalho, "agenda da consulta de promoções", &TDadosBanco::ErroAgenda, [&] {
-        db::TQuery& agenda = dm.QConfigScannTech;
-        agenda.Open();
-        std::optional<TDateTime> proxima;
-        int minutos = 0;
-        if (!agenda.IsEmpty()) {
-            proxima = Momento(agenda, "dataproximaconsultapromocao");
-            minutos = Inteiro(agenda, "minutosentreconsultapromocao").value_or(0);
-        }
-        const bool alem = proxima && ProximaAlemDoIntervalo(*proxima, minutos, AgoraNaLoja(deslocamentoLoja));
-        trabalho.Publica([=](TDadosBanco& d) {
-            d.AgendaLida = true;
-            d.Proxima = proxima;
-            d.Minutos = minutos;
-            d.AlemDoIntervalo = alem;
-        });
+    Passo(trabalho, "agenda da consulta de promoções", &TDadosBanco::Agenda,
+          [&] { return LeAgenda(dm, deslocamentoLoja); });
+    Passo(trabalho, "seleção do que falta enviar", &TDadosBanco::Pendentes, [&] { return LePendentes(dm); });
+    Passo(trabalho, "últimas trocas com a Scanntech", &TDadosBanco::Trocas, [&] {
+        TSecaoTrocas s;
+        s.Trocas = LeUltimasTrocas(dm.ZConnection1, kLinhasLogst);
+        return s;
     });
-
-    Passo(trabalho, "seleção do que falta enviar", &TDadosBanco::ErroPendentes, [&] {
-        // What the sweep would walk now, read as the sweep reads it.
-        const std::vector<TVendaPendente> vendas = LeVendasPendentes(dm.QVendasReenviar);
-        const int canceladas = static_cast<int>(std::count_if(
-            vendas.begin(), vendas.end(), [](const TVendaPendente& v) { return VendaCancelada(v.Status); }));
-        const int fechamentos = static_cast<int>(LeMovimentosPendentes(dm.QMovimentoReenviar).size());
-        const int total = static_cast<int>(vendas.size());
-        trabalho.Publica([=](TDadosBanco& d) {
-            d.Vendas = total;
-            d.Cancelamentos = canceladas;
-            d.Fechamentos = fechamentos;
-        });
+    Passo(trabalho, "sessões paradas em transação", &TDadosBanco::Sessoes, [&] {
+        TSecaoSessoes s;
+        s.Paradas = SessoesTravando(dm.ZConnection1, transacaoParada);
+        return s;
     });
-
-    Passo(trabalho, "últimas trocas com a Scanntech", &TDadosBanco::ErroTrocas, [&] {
-        std::vector<TTroca> trocas = LeUltimasTrocas(dm.ZConnection1, kLinhasLogst);
-        trabalho.Publica([&trocas](TDadosBanco& d) {
-            d.TrocasLidas = true;
-            d.Trocas = std::move(trocas);
-        });
-    });
-
-    Passo(trabalho, "sessões paradas em transação", &TDadosBanco::ErroSessoes, [&] {
-        std::vector<TSessaoTravando> paradas = SessoesTravando(dm.ZConnection1, transacaoParada);
-        trabalho.Publica([&paradas](TDadosBanco& d) {
-            d.SessoesLidas = true;
-            d.SessoesParadas = std::move(paradas);
-        });
-    });
-
-    trabalho.Publica([](TDadosBanco& d) {
-        d.Passo.clear();
-        d.Terminado = true;
-    });
-    trabalho.Fim.notify_all();
+    trabalho.Termina();
 }
 
 // One plain GET of each base address in the monitor's order, no credentials, until one answers:
 // any HTTP status shows that the address is reached.
-std::vector<TRespostaScanntech> VerificaScanntech(const TDadosBanco& d, std::chrono::milliseconds limite,
+std::vector<TRespostaScanntech> VerificaScanntech(const TSecaoScanntech& config, std::chrono::milliseconds limite,
                                                   Relogio::time_point prazo) {
     std::vector<TRespostaScanntech> respostas;
-    for (const std::string& url : d.UrlBase) {
+    for (const std::string& url : config.UrlBase) {
         if (url.empty()) continue;
         TRespostaScanntech& r = respostas.emplace_back();
         r.Url = SemCredenciais(url);
@@ -286,6 +272,7 @@ std::vector<TRespostaScanntech> VerificaScanntech(const TDadosBanco& d, std::chr
     }
     return respostas;
 }
+
 TFusoLoja LeFusoLoja(const std::string& arquivoIni) {
     TFusoLoja f;
     f.Nome = LeFusoHorario(arquivoIni);
@@ -353,83 +340,51 @@ bool TFusoLoja::ForaDoBrasil() const {
 TFatosStatus ColetaFatosStatus(const std::string& programPath, const TLimitesStatus& limites) {
     const Relogio::time_point inicio = Relogio::now();
     TFatosStatus r;
-    const std::string arquivoIni = (std::filesystem::path(programPath).parent_path() / kArquivoIni).string();
+    const std::filesystem::path pasta = std::filesystem::path(programPath).parent_path();
+    const std::string arquivoIni = (pasta / kArquivoIni).string();
     const TParametrosBanco ini = LeParametrosBanco(arquivoIni);
-    r.Servidor = ini.Host + ":" + ini.Porta + "/" + ini.Nome + " (usuário " + ini.Login + ")";
-    r.ErroArquivoIni = ErroArquivoIni(arquivoIni);
-    r.UrlAtualizacao = TIniFile(arquivoIni).ReadString("atualizacao", "url", "");
+    r.ArquivoIni.Erro = ErroArquivoIni(arquivoIni);
+    r.Atualizacao.Url = TIniFile(arquivoIni).ReadString("atualizacao", "url", "");
     // Before the database thread starts: a zone is looked at through the environment.
     r.Fuso = LeFusoLoja(arquivoIni);
 
     // The database work runs on a thread of its own, so that a server that never answers costs the
     // report its time limit and no more; the thread is left to end on its own.
+    r.Banco.Servidor = ini.Host + ":" + ini.Porta + "/" + ini.Nome + " (usuário " + ini.Login + ")";
     auto trabalho = std::make_shared<TTrabalhoBanco>();
     std::thread(LeBanco, trabalho, ini, limites.ConexaoSegundos, r.Fuso.Deslocamento, limites.TransacaoParada)
         .detach();
     {
         std::unique_lock<std::mutex> trava(trabalho->Mutex);
-        if (!trabalho->Fim.wait_for(trava, limites.Banco, [&] { return trabalho->Dados.Terminado; })) {
-            r.PassoSemResposta = trabalho->Dados.Passo;
-            r.SegundosBanco = std::chrono::duration_cast<std::chrono::seconds>(limites.Banco).count();
+        const TDadosBanco& d = trabalho->Dados;
+        if (!trabalho->Fim.wait_for(trava, limites.Banco, [&] { return d.Terminado; })) {
+            r.Banco.PassoSemResposta = d.Passo;
+            r.Banco.Segundos = std::chrono::duration_cast<std::chrono::seconds>(limites.Banco).count();
         }
-        r.Banco = trabalho->Dados;
+        r.Banco.Principal = d.Principal;
+        r.Banco.Compartilhada = d.Compartilhada;
+        r.Scanntech = d.Config;
+        r.Agenda = d.Agenda;
+        r.Pendentes = d.Pendentes;
+        r.Trocas = d.Trocas;
+        r.Sessoes = d.Sessoes;
     }
-    const TDadosBanco& d = r.Banco;
-
-    if (d.ConfigLida && d.TemConfig)
-        r.Scanntech = VerificaScanntech(d, limites.Scanntech, inicio + limites.Total);
+    if (r.Scanntech.Lida && r.Scanntech.Tem)
+        r.Scanntech.Respostas = VerificaScanntech(r.Scanntech, limites.Scanntech, inicio + limites.Total);
 
     THeadlessUserInterface semJanelas;
     const TSystemClock relogio;
-    r.CaminhoLog = TFileLog(programPath, relogio, semJanelas).LogPath();
-    r.EntradasLog = UltimasEntradasLog(r.CaminhoLog, kEntradasLog);
-    r.Pasta = std::filesystem::path(programPath).parent_path().string();
-    std::error_code erroEspaco;
-    const std::filesystem::space_info espaco = std::filesystem::space(r.Pasta, erroEspaco);
-    if (erroEspaco)
-        r.ErroEspaco = erroEspaco.message();
-    else
-        r.EspacoLivre = espaco.available;
+    r.Log.Caminho = TFileLog(programPath, relogio, semJanelas).LogPath();
+    r.Log.Entradas = UltimasEntradasLog(r.Log.Caminho, kEntradasLog);
 
-    // First: every line below it was read with the defaults instead.
-    if (!r.ErroArquivoIni.empty()) r.Faltas.push_back(r.ErroArquivoIni);
-    if (!d.Principal.Aberta)
-        r.Faltas.push_back("conexão principal com o banco de dados" +
-                           (d.Principal.Erro.empty() ? std::string() : ": " + d.Principal.Erro));
-    else if (!d.Compartilhada.Aberta)
-        r.Faltas.push_back("conexão compartilhada com o banco de dados" +
-                           (d.Compartilhada.Erro.empty() ? std::string() : ": " + d.Compartilhada.Erro));
-    if (!r.PassoSemResposta.empty())
-        r.Faltas.push_back("o banco de dados não respondeu em " + std::to_string(r.SegundosBanco) + " s (" +
-                           r.PassoSemResposta + ")");
-    if (!d.ErroConfig.empty()) r.Faltas.push_back("configurações da Scanntech: " + d.ErroConfig);
-    if (d.ConfigLida && !d.TemConfig)
-        r.Faltas.push_back("configurações da Scanntech (config_scanntech vazia)");
-    if (d.ConfigLida && d.TemConfig && d.UrlBase[0].empty())
-        r.Faltas.push_back("endereço da Scanntech (config_scanntech.urlbase vazio)");
-    if (!r.Scanntech.empty() && r.Scanntech.back().Status == 0) {
-        std::string causas;
-        for (const TRespostaScanntech& s : r.Scanntech) causas += (causas.empty() ? "" : "; ") + s.Erro;
-        r.Faltas.push_back("a Scanntech não respondeu: " + causas);
-    }
-    const TFusoLoja& fuso = r.Fuso;
-    if (!fuso.Conhecido)
-        r.Faltas.push_back("fuso horário da loja: \"" + fuso.Nome +
-                           "\" ([loja] fusohorario) não existe na base de fusos do sistema");
-    else if (!fuso.Erro.empty())
-        r.Faltas.push_back("fuso horário da loja: " + fuso.Erro);
-    else if (fuso.ForaDoBrasil())
-        r.Faltas.push_back("fuso horário da loja: " + TextoDeslocamento(*fuso.Deslocamento) + " (" +
-                           (fuso.Nome.empty() ? std::string("sem nome") : fuso.Nome) +
-                           (fuso.DoArquivo ? "" : ", o do computador") +
-                           ") está fora dos fusos do Brasil (UTC-02:00 a UTC-05:00), e as vendas iriam com a "
-                           "hora errada; confira [loja] fusohorario em arquivo.ini");
-    if (!d.ErroAgenda.empty()) r.Faltas.push_back("agenda da consulta de promoções: " + d.ErroAgenda);
-    if (!d.ErroPendentes.empty()) r.Faltas.push_back("seleção do que falta enviar: " + d.ErroPendentes);
-    if (!d.ErroTrocas.empty()) r.Faltas.push_back("log de trocas (logst): " + d.ErroTrocas);
-    if (r.EspacoLivre && *r.EspacoLivre < limites.EspacoMinimo)
-        r.Faltas.push_back("espaço em disco na pasta do programa: " + std::to_string(*r.EspacoLivre / 1024) +
-                           " KB livres");
+    r.Espaco.Pasta = pasta.string();
+    r.Espaco.Minimo = limites.EspacoMinimo;
+    std::error_code erroEspaco;
+    const std::filesystem::space_info espaco = std::filesystem::space(pasta, erroEspaco);
+    if (erroEspaco)
+        r.Espaco.Erro = erroEspaco.message();
+    else
+        r.Espaco.Livre = espaco.available;
     return r;
 }
 

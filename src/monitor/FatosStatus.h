@@ -1,7 +1,7 @@
 #pragma once
 // The facts of the status report: what the monitor would work with now, read from the same
 // arquivo.ini, database (on a thread of its own, within a deadline), Scanntech addresses, file log
-// and program folder, changing nothing; and what of it is missing. RelatorioStatus writes them.
+// and program folder, changing nothing. RelatorioStatus writes them and says what is missing.
 
 #include <chrono>
 #include <cstdint>
@@ -54,37 +54,37 @@ struct TTroca {
 // of them. An answer other than 2xx comes on one line and cut short.
 std::vector<TTroca> LeUltimasTrocas(db::TConnection& conexao, int quantidade);
 
-// What the database part found; filled step by step, so that a step that never ends still leaves
-// what came before it.
-struct TDadosBanco {
+// The report comes in sections, in the order it shows them. Each is read by one reader into its
+// struct below; RelatorioStatus writes each one's text, JSON and what it lacks side by side.
+
+// arquivo.ini is there and could not be read: every other section was read with the defaults.
+struct TSecaoArquivoIni {
+    std::string Erro;
+};
+
+// The server and the two connections.
+struct TSecaoBanco {
+    std::string Servidor;  // host:port/database, user
     TConexao Principal, Compartilhada;
-    bool ConfigLida = false;
-    bool TemConfig = false;
-    std::string UrlBase[3];
-    std::string IdEmpresa, IdLocal;
-    bool SenhaDefinida = false;
-    std::string ErroConfig;
-    bool AgendaLida = false;
-    std::optional<TDateTime> Proxima;  // empty: due now
-    int Minutos = 0;                   // the interval between two queries
-    bool AlemDoIntervalo = false;      // Proxima lies further ahead than the interval allows
-    std::string ErroAgenda;
-    std::optional<int> Vendas, Cancelamentos, Fechamentos;
-    std::string ErroPendentes;
-    bool TrocasLidas = false;
-    std::vector<TTroca> Trocas;
-    std::string ErroTrocas;
-    bool SessoesLidas = false;
-    std::vector<TSessaoTravando> SessoesParadas;
-    std::string ErroSessoes;
-    std::string Passo;  // the step in progress
-    bool Terminado = false;
+    std::string PassoSemResposta;  // the database step that did not end in time
+    long long Segundos = 0;        // the time it was given
 };
 
 struct TRespostaScanntech {
     std::string Url;
     int Status = 0;  // 0: no answer
     std::string Erro;
+};
+
+// The store's Scanntech account in config_scanntech, and whether its addresses answer.
+struct TSecaoScanntech {
+    bool Lida = false;
+    bool Tem = false;  // the table has its row
+    std::string UrlBase[3];
+    std::string IdEmpresa, IdLocal;
+    bool SenhaDefinida = false;
+    std::string Erro;
+    std::vector<TRespostaScanntech> Respostas;
 };
 
 // The zone the monitor would take its local time from: arquivo.ini's, else the host's.
@@ -102,25 +102,86 @@ struct TFusoLoja {
     TDateTime Agora() const;
 };
 
-struct TFatosStatus {
-    TDadosBanco Banco;
-    TFusoLoja Fuso;
-    std::string Servidor;          // host:port/database, user
-    std::string PassoSemResposta;  // the database step that did not end in time
-    long long SegundosBanco = 0;
-    std::vector<TRespostaScanntech> Scanntech;
-    std::string CaminhoLog;
-    std::vector<std::vector<std::string>> EntradasLog;
-    std::string Pasta;                          // the program's folder
-    std::optional<std::uintmax_t> EspacoLivre;  // bytes free for the program there
-    std::string ErroEspaco;
-    std::string UrlAtualizacao;
-    std::string ErroArquivoIni;  // arquivo.ini is there and could not be read
-    std::vector<std::string> Faltas;
+// The schedule of the promotions query.
+struct TSecaoAgenda {
+    bool Lida = false;
+    std::optional<TDateTime> Proxima;  // empty: due now
+    int Minutos = 0;                   // the interval between two queries
+    bool AlemDoIntervalo = false;      // Proxima lies further ahead than the interval allows
+    std::string Erro;
 };
 
-// Collects the facts of the monitor at `programPath` (arquivo.ini and the file log beside it) and
-// what is missing, within the limits. Never raises for what it reports on.
+// What the sweep would walk now.
+struct TSecaoPendentes {
+    bool Lida = false;
+    int Vendas = 0, Cancelamentos = 0, Fechamentos = 0;
+    std::string Erro;
+};
+
+// The last exchanges of logst.
+struct TSecaoTrocas {
+    bool Lida = false;
+    std::vector<TTroca> Trocas;
+    std::string Erro;
+};
+
+// Sessions idle inside a transaction that hold locks on the monitor's tables.
+struct TSecaoSessoes {
+    bool Lida = false;
+    std::vector<TSessaoTravando> Paradas;
+    std::string Erro;
+};
+
+// The file log's last entries.
+struct TSecaoLog {
+    std::string Caminho;
+    std::vector<std::vector<std::string>> Entradas;
+};
+
+// Free space in the program's folder: the failure log and the self-update's package are written there.
+struct TSecaoEspaco {
+    std::string Pasta;
+    std::optional<std::uintmax_t> Livre;  // bytes free for the program
+    std::string Erro;
+    std::uintmax_t Minimo = 0;  // below it the folder counts as full
+};
+
+struct TSecaoAtualizacao {
+    std::string Url;  // empty: not configured
+};
+
+struct TFatosStatus {
+    TSecaoArquivoIni ArquivoIni;
+    TSecaoBanco Banco;
+    TSecaoScanntech Scanntech;
+    TFusoLoja Fuso;
+    TSecaoAgenda Agenda;
+    TSecaoPendentes Pendentes;
+    TSecaoTrocas Trocas;
+    TSecaoSessoes Sessoes;
+    TSecaoLog Log;
+    TSecaoEspaco Espaco;
+    TSecaoAtualizacao Atualizacao;
+};
+
+// Calls `f` with each section of `fatos`, in the report's order.
+template <class Fatos, class F>
+void ParaCadaSecao(Fatos& fatos, F&& f) {
+    f(fatos.ArquivoIni);
+    f(fatos.Banco);
+    f(fatos.Scanntech);
+    f(fatos.Fuso);
+    f(fatos.Agenda);
+    f(fatos.Pendentes);
+    f(fatos.Trocas);
+    f(fatos.Sessoes);
+    f(fatos.Log);
+    f(fatos.Espaco);
+    f(fatos.Atualizacao);
+}
+
+// Collects the facts of the monitor at `programPath` (arquivo.ini and the file log beside it), within
+// the limits. Never raises for what it reports on.
 TFatosStatus ColetaFatosStatus(const std::string& programPath, const TLimitesStatus& limites = {});
 
 // The address without any user or password written into it.

@@ -134,14 +134,15 @@ void FatosDasTrocas(const std::vector<TTroca>& trocas, TFatosSaude& f) {
 }
 
 TFatosSaude FatosSaudeDoStatus(const TFatosStatus& r) {
-    const TDadosBanco& d = r.Banco;
     TFatosSaude f;
-    f.BancoAcessivel = d.Principal.Aberta && r.PassoSemResposta.empty();
-    f.Configurada = !d.ConfigLida || (d.TemConfig && !d.UrlBase[0].empty());
-    FatosDasTrocas(d.Trocas, f);
-    f.Vendas = d.Vendas;
-    f.Fechamentos = d.Fechamentos;
-    if (d.AgendaLida) f.Proxima = d.Proxima;
+    f.BancoAcessivel = r.Banco.Principal.Aberta && r.Banco.PassoSemResposta.empty();
+    f.Configurada = !r.Scanntech.Lida || (r.Scanntech.Tem && !r.Scanntech.UrlBase[0].empty());
+    FatosDasTrocas(r.Trocas.Trocas, f);
+    if (r.Pendentes.Lida) {
+        f.Vendas = r.Pendentes.Vendas;
+        f.Fechamentos = r.Pendentes.Fechamentos;
+    }
+    if (r.Agenda.Lida) f.Proxima = r.Agenda.Proxima;
     return f;
 }
 

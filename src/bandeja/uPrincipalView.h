@@ -68,7 +68,6 @@ public:
     void Mostra() override;
     void Termina() override;
 
-    bool Bandeja() const { return FBandeja; }
     // The tray icon's tooltip while the self-update has something to say; empty text gives back
     // the usual one: the health's line once there is one.
     void SetDicaBandeja(std::string_view text);

@@ -160,24 +160,45 @@ void TFileLog::GravaLogErro(std::string_view modulo, std::string_view nomeTabela
     Grava(modulo, nomeTabela, funcao, falha.Mensagem, &falha, mostrarAlerta);
 }
 
-void TFileLog::GravaLogErroSemFalhar(std::string_view modulo, std::string_view nomeTabela,
-                                     std::string_view funcao, const TFalha& falha) noexcept {
+void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                     std::string_view erro, const TFalha* falha, bool mostrarAlerta) {
+    if (FEspelho) {
+        try {
+            FEspelho(LinhaLogErro(modulo, nomeTabela, funcao, erro, falha));
+        } catch (...) {
+            // The mirror is a convenience; the file is the record.
+        }
+    }
+    GravaArquivo(modulo, nomeTabela, funcao, erro, falha);
+    if (mostrarAlerta) FUI.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC, {}, {});
+}
+
+void TFileLog::GravaArquivo(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                            std::string_view erro, const TFalha* falha) noexcept {
     try {
-        Grava(modulo, nomeTabela, funcao, falha.Mensagem, &falha, false);
+        EscreveEntrada(modulo, nomeTabela, funcao, erro, falha);
+        FErroGravacao.clear();
+        return;
     } catch (const std::exception& e) {
         try {
-            if (!FEspelho)
-                std::cerr << LinhaLogErro(modulo, nomeTabela, funcao, falha.Mensagem, &falha) << '\n';
-            std::cerr << "O log de falhas " << FLogPath << " não pôde ser gravado: " << e.what() << std::endl;
+            FErroGravacao = e.what();
         } catch (...) {
-            // Nowhere left to tell it.
         }
     } catch (...) {
     }
+    ++FEntradasNaoGravadas;
+    try {
+        // A mirror already put the entry on standard error.
+        if (!FEspelho) std::cerr << LinhaLogErro(modulo, nomeTabela, funcao, erro, falha) << '\n';
+        std::cerr << "O log de falhas " << FLogPath << " não pôde ser gravado: " << FErroGravacao
+                  << std::endl;
+    } catch (...) {
+        // Nowhere left to tell it.
+    }
 }
 
-void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
-                     std::string_view erro, const TFalha* falha, bool mostrarAlerta) {
+void TFileLog::EscreveEntrada(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                              std::string_view erro, const TFalha* falha) {
     const std::string logFolder = FProgramFolder + "LOG";
     std::error_code ignored;
     std::filesystem::create_directories(logFolder, ignored);
@@ -203,17 +224,7 @@ void TFileLog::Grava(std::string_view modulo, std::string_view nomeTabela, std::
     entry.append("Erro        : ").append(erro).append(crlf);
     if (falha) AppendDetalhes(entry, *falha, crlf);
     entry.append(rule).append(crlf);
-
-    if (FEspelho) {
-        try {
-            FEspelho(LinhaLogErro(modulo, nomeTabela, funcao, erro, falha));
-        } catch (...) {
-            // The mirror is a convenience; the file is the record.
-        }
-    }
     AppendToFile(FLogPath, entry, "the log file");
-
-    if (mostrarAlerta) FUI.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC, {}, {});
 }
 
 // Each entry is framed by two rules of dashes (GravaLogErro's); they are taken from the end

@@ -59,7 +59,10 @@ public:
     const std::string& LogPath() const { return FLogPath; }
 
     // Appends one eight-line entry and, when mostrarAlerta, then shows `erro` in a TAPressioneESC
-    // alert. A file that cannot be written raises EInOutError, and no alert is shown.
+    // alert. Best effort: the file is the record of failures, and a failure to write it (a full
+    // disk, a file another program holds) must not become one more failure of the work it reports
+    // on. An entry the file cannot take goes to standard error with why (the service's journal
+    // keeps it), ErroGravacao keeps why, and nothing is raised.
     void GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
                       std::string_view erro, bool mostrarAlerta);
     // The same entry for a caught failure: its message is `Erro`, and its details follow on lines
@@ -69,11 +72,10 @@ public:
     void GravaLogErro(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
                       const std::exception& erro, bool mostrarAlerta);
 
-    // The same entry, best effort: never raises and shows no alert. An entry the file cannot take
-    // goes to standard error with why (the service's journal keeps it; a mirror already had it),
-    // and the work it reports on goes on.
-    void GravaLogErroSemFalhar(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
-                               const TFalha& falha) noexcept;
+    // Why the last entry could not be written to the file; empty once one was.
+    const std::string& ErroGravacao() const { return FErroGravacao; }
+    // Entries the file could not take since this log was made.
+    int EntradasNaoGravadas() const { return FEntradasNaoGravadas; }
 
     // Also hands every entry, as LinhaLogErro makes it, to `espelho` (before the file is written,
     // so it is seen even when the file cannot be). Empty: the file only.
@@ -83,12 +85,18 @@ public:
 private:
     void Grava(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
                std::string_view erro, const TFalha* falha, bool mostrarAlerta);
+    void GravaArquivo(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                      std::string_view erro, const TFalha* falha) noexcept;
+    void EscreveEntrada(std::string_view modulo, std::string_view nomeTabela, std::string_view funcao,
+                        std::string_view erro, const TFalha* falha);
 
     std::string FProgramFolder;  // ends with the path separator
     std::string FLogPath;
     const IClock& FClock;
     IUserInterface& FUI;
     std::function<void(const std::string&)> FEspelho;
+    std::string FErroGravacao;
+    int FEntradasNaoGravadas = 0;
 };
 
 // The last `quantidade` entries of the file log at `caminho`, oldest first, each as its lines

@@ -1,5 +1,6 @@
 #include "monitor/ArquivoIni.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -35,6 +36,23 @@ TParametrosBanco LeParametrosBanco(const std::string& arquivoIni) {
 
 std::string LeFusoHorario(const std::string& arquivoIni) {
     return Trim(TIniFile(arquivoIni).ReadString("loja", "fusohorario", ""));
+}
+
+TEsperasBanco LeEsperasBanco(const std::string& arquivoIni) {
+    const TIniFile ini(arquivoIni);
+    const auto segundos = [&ini](const char* chave, std::chrono::seconds padrao) {
+        try {
+            const int valor = PortaComoInteiro(ini.ReadString("bd", chave, ""));
+            if (valor > 0) return std::chrono::seconds(valor);
+        } catch (const EConvertError&) {
+        }
+        return padrao;
+    };
+    TEsperasBanco e;
+    e.Trava = segundos("esperatrava", e.Trava);
+    e.Comando = segundos("limitecomando", e.Comando);
+    e.Resposta = std::max(segundos("prazoresposta", e.Resposta), e.Comando + std::chrono::seconds(2));
+    return e;
 }
 
 int PortaComoInteiro(std::string_view porta) {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file beside the program, and the database parameters it holds.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,25 @@ TParametrosBanco LeParametrosBanco(const std::string& arquivoIni);
 // [loja] fusohorario: the store's time zone, an IANA name such as "America/Sao_Paulo"; empty when
 // the key is missing or empty, and then the host's zone is the store's.
 std::string LeFusoHorario(const std::string& arquivoIni);
+
+// How long the monitor waits on the store database ([bd] esperatrava, limitecomando and
+// prazoresposta, in seconds). A key missing, empty or not a whole number above zero keeps its
+// default; --status shows the values in force.
+struct TEsperasBanco {
+    // For a lock another session holds: a program of the suite that hangs inside a transaction
+    // keeps its row locks until somebody ends it, and the monitor would wait with it. The item is
+    // skipped for this pass instead; a few seconds covers any sale the registers are writing.
+    std::chrono::seconds Trava{5};
+    // The longest any one statement runs on the server: far above what a statement of a due tick
+    // takes, below the service watchdog's two minutes.
+    std::chrono::seconds Comando{50};
+    // The longest wait on this side for the server's reply to one statement: a server whose
+    // machine lost power or network answers nothing, and the connection is dropped at this point.
+    // Always at least Comando + 2 s, so that a slow statement ends on the server first, as a
+    // plain error; the default notices a silent server within a minute.
+    std::chrono::seconds Resposta{60};
+};
+TEsperasBanco LeEsperasBanco(const std::string& arquivoIni);
 
 // The port as a whole number: optional blanks before it, an optional sign, decimal digits;
 // anything else raises EConvertError.

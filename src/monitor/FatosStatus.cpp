@@ -1,8 +1,13 @@
 #include "monitor/FatosStatus.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,12 +53,14 @@ constexpr int kDeslocamentoMinimo = -300, kDeslocamentoMaximo = -120;
 // The report's sessions, prepared as the monitor's are, but they only read: a statement that would
 // write fails on the server instead, and a server that is slow to answer a statement ends it. They
 // take no lock: a monitor may be running.
-TPreparoSessoes PreparoRelatorio(int segundosConexao) {
-    TPreparoSessoes p = PreparoMonitor();
+TPreparoSessoes PreparoRelatorio(const TEsperasBanco& esperas, const TLimitesStatus& limites) {
+    TPreparoSessoes p = PreparoMonitor(esperas);
     p.Ajustes.ReadOnly = true;
     p.Ajustes.StatementTimeout = std::chrono::milliseconds(5000);
+    // The report has stopped waiting by then; the thread, left behind, ends with it.
+    p.Ajustes.ReplyDeadline = std::max(limites.Banco, p.Ajustes.StatementTimeout + std::chrono::seconds(1));
     p.TomaTrava = false;
-    p.SegundosConexao = segundosConexao;
+    p.SegundosConexao = limites.ConexaoSegundos;
     return p;
 }
 
@@ -176,7 +183,8 @@ TSecaoAgenda LeAgenda(TDM1& dm, std::optional<int> deslocamentoLoja) {
         s.Proxima = Momento(agenda, "dataproximaconsultapromocao");
         s.Minutos = Inteiro(agenda, "minutosentreconsultapromocao").value_or(0);
     }
-    s.AlemDoIntervalo = s.Proxima && ProximaAlemDoIntervalo(*s.Proxima, s.Minutos, AgoraNaLoja(deslocamentoLoja));
+    s.AlemDoIntervalo =
+        s.Proxima && ProximaAlemDoIntervalo(*s.Proxima, s.Minutos, AgoraNaLoja(deslocamentoLoja));
     return s;
 }
 
@@ -193,13 +201,14 @@ TSecaoPendentes LePendentes(TDM1& dm) {
 
 // The database part, on the report's own connections opened as the start-up opens the monitor's:
 // the main one from arquivo.ini, the shared one from the main one's parameters.
-void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParametrosBanco& ini, int segundos,
-             std::optional<int> deslocamentoLoja, std::chrono::seconds transacaoParada) {
+void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParametrosBanco& ini,
+             const TPreparoSessoes& preparo, std::optional<int> deslocamentoLoja,
+             std::chrono::seconds transacaoParada) {
     TTrabalhoBanco& trabalho = *compartilhado;
     const TSystemClock relogio;
     TDM1 dm;
     TDMConexao dmc;
-    TSessoesLoja sessoes(dm.ZConnection1, dmc.DBPostgres, PreparoRelatorio(segundos));
+    TSessoesLoja sessoes(dm.ZConnection1, dmc.DBPostgres, preparo);
 
     trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão principal"; });
     Conecta(trabalho, &TDadosBanco::Principal, [&] { sessoes.AbrePrincipal(ini); });
@@ -234,7 +243,8 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
 
 // One plain GET of each base address in the monitor's order, no credentials, until one answers:
 // any HTTP status shows that the address is reached.
-std::vector<TRespostaScanntech> VerificaScanntech(const TSecaoScanntech& config, std::chrono::milliseconds limite,
+std::vector<TRespostaScanntech> VerificaScanntech(const TSecaoScanntech& config,
+                                                  std::chrono::milliseconds limite,
                                                   Relogio::time_point prazo) {
     std::vector<TRespostaScanntech> respostas;
     for (const std::string& url : config.UrlBase) {
@@ -271,6 +281,26 @@ std::vector<TRespostaScanntech> VerificaScanntech(const TSecaoScanntech& config,
         if (r.Status != 0) break;
     }
     return respostas;
+}
+
+// Why the monitor could not append an entry to the file log at `caminho`, found without writing
+// one: a path that is no plain file (a folder, a device such as a full disk's stand-in), a file
+// that cannot be opened for appending, a folder where it cannot be created. Empty: it can. A disk
+// short of space is the free-space line's.
+std::string ErroGravacaoLog(const std::string& caminho) {
+    namespace fs = std::filesystem;
+    std::error_code erro;
+    const fs::file_status estado = fs::status(caminho, erro);
+    if (fs::exists(estado)) {
+        if (!fs::is_regular_file(estado)) return "não é um arquivo comum";
+        const int fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        ::close(fd);
+        return {};
+    }
+    const std::string pasta = fs::path(caminho).parent_path().string();
+    if (::access(pasta.c_str(), W_OK) != 0) return "a pasta " + pasta + ": " + std::strerror(errno);
+    return {};
 }
 
 TFusoLoja LeFusoLoja(const std::string& arquivoIni) {
@@ -352,7 +382,9 @@ TFatosStatus ColetaFatosStatus(const std::string& programPath, const TLimitesSta
     // report its time limit and no more; the thread is left to end on its own.
     r.Banco.Servidor = ini.Host + ":" + ini.Porta + "/" + ini.Nome + " (usuário " + ini.Login + ")";
     auto trabalho = std::make_shared<TTrabalhoBanco>();
-    std::thread(LeBanco, trabalho, ini, limites.ConexaoSegundos, r.Fuso.Deslocamento, limites.TransacaoParada)
+    r.Banco.Esperas = LeEsperasBanco(arquivoIni);
+    std::thread(LeBanco, trabalho, ini, PreparoRelatorio(r.Banco.Esperas, limites), r.Fuso.Deslocamento,
+                limites.TransacaoParada)
         .detach();
     {
         std::unique_lock<std::mutex> trava(trabalho->Mutex);
@@ -375,6 +407,7 @@ TFatosStatus ColetaFatosStatus(const std::string& programPath, const TLimitesSta
     THeadlessUserInterface semJanelas;
     const TSystemClock relogio;
     r.Log.Caminho = TFileLog(programPath, relogio, semJanelas).LogPath();
+    r.Log.Erro = ErroGravacaoLog(r.Log.Caminho);
     r.Log.Entradas = UltimasEntradasLog(r.Log.Caminho, kEntradasLog);
 
     r.Espaco.Pasta = pasta.string();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/ArquivoIni.h"
 #include "monitor/SessoesLoja.h"
 #include "platform/DateTime.h"
 
@@ -68,6 +69,7 @@ struct TSecaoBanco {
     TConexao Principal, Compartilhada;
     std::string PassoSemResposta;  // the database step that did not end in time
     long long Segundos = 0;        // the time it was given
+    TEsperasBanco Esperas;         // the monitor's, from arquivo.ini
 };
 
 struct TRespostaScanntech {
@@ -132,9 +134,10 @@ struct TSecaoSessoes {
     std::string Erro;
 };
 
-// The file log's last entries.
+// The file log: whether the monitor can write it, and its last entries.
 struct TSecaoLog {
     std::string Caminho;
+    std::string Erro;  // why an entry could not be written there; empty: it can
     std::vector<std::vector<std::string>> Entradas;
 };
 

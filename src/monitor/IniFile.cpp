@@ -121,8 +121,4 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     return value ? *value : std::string(defaultValue);
 }
 
-bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
-    return Find(section, key) != nullptr;
-}
-
 }  // namespace quelvo

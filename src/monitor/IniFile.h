@@ -19,14 +19,11 @@ public:
     // Settings given as text (UTF-8, or Windows-1252 when it is not valid UTF-8).
     static TIniFile FromText(std::string_view text);
 
-    const std::string& FileName() const { return FFileName; }
-
     // The value of the key in the first section of that name, blanks around it and one pair of
     // matching surrounding quotes removed; `defaultValue` only when the section or the key is
     // missing (a key present with nothing after "=" gives the empty text).
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
-    bool ValueExists(std::string_view section, std::string_view key) const;
 
 private:
     TIniFile() = default;

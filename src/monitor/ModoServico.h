@@ -51,13 +51,12 @@ public:
     void SetCnpj(std::string_view text) override { Cnpj = text; }
     void SetStatus(std::string_view text) override { Status = text; }
     void SetIntervalo(std::string_view text) override { Intervalo = text; }
-    void SetImportarHabilitado(bool enabled) override { ImportarHabilitado = enabled; }
+    void SetImportarHabilitado(bool) override {}
     void Esconde() override;
     void Mostra() override {}
     void Termina() override { Terminado = true; }
 
     std::string Caption, RazaoSocial, Cnpj, Status, Intervalo;
-    bool ImportarHabilitado = true;
     bool Terminado = false;
 
 private:

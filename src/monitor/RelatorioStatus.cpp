@@ -1,7 +1,7 @@
 #include "monitor/RelatorioStatus.h"
 
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +87,8 @@ void Texto(const TSecaoBanco& s, std::ostream& out) {
     conexao("Conexão compartilhada", s.Compartilhada);
     if (!s.PassoSemResposta.empty())
         out << "Banco de dados sem resposta em " << s.Segundos << " s (" << s.PassoSemResposta << ")\n";
+    out << "Esperas do monitor no banco: trava " << s.Esperas.Trava.count() << " s, comando "
+        << s.Esperas.Comando.count() << " s, resposta " << s.Esperas.Resposta.count() << " s\n";
 }
 void Json(const TSecaoBanco& s, TJson& j) {
     const auto conexao = [&](const char* nome, const TConexao& c) {
@@ -101,6 +103,9 @@ void Json(const TSecaoBanco& s, TJson& j) {
     conexao("main", s.Principal);
     conexao("shared", s.Compartilhada);
     j.TextoOuNulo("unansweredStep", s.PassoSemResposta);
+    j.Key("lockWaitSeconds").Integer(s.Esperas.Trava.count());
+    j.Key("statementLimitSeconds").Integer(s.Esperas.Comando.count());
+    j.Key("replyDeadlineSeconds").Integer(s.Esperas.Resposta.count());
     j.w.EndObject();
 }
 void Faltas(const TSecaoBanco& s, TFaltas& faltas) {
@@ -297,7 +302,8 @@ void Faltas(const TSecaoTrocas& s, TFaltas& faltas) {
 void Texto(const TSecaoSessoes& s, std::ostream& out) {
     // Only when there is something to say: the usual store has none.
     if (!s.Erro.empty()) {
-        out << "Sessões paradas em transação com travas nas tabelas do monitor: não lidas: " << s.Erro << '\n';
+        out << "Sessões paradas em transação com travas nas tabelas do monitor: não lidas: " << s.Erro
+            << '\n';
     } else if (!s.Paradas.empty()) {
         out << "Sessões paradas em transação com travas nas tabelas do monitor (o que travam fica para "
                "depois):\n";
@@ -321,6 +327,8 @@ void Faltas(const TSecaoSessoes&, TFaltas&) {}
 
 // The file log
 void Texto(const TSecaoLog& s, std::ostream& out) {
+    if (!s.Erro.empty())
+        out << "Log de falhas (" << s.Caminho << "): não pode ser gravado: " << s.Erro << '\n';
     out << "Log de falhas (" << s.Caminho << "): " << (s.Entradas.empty() ? "nenhuma entrada" : "") << '\n';
     for (const auto& entrada : s.Entradas) {
         for (const std::string& linha : entrada) out << "  " << linha << '\n';
@@ -330,6 +338,7 @@ void Texto(const TSecaoLog& s, std::ostream& out) {
 void Json(const TSecaoLog& s, TJson& j) {
     j.Key("fileLog").BeginObject();
     j.Key("path").String(s.Caminho);
+    j.TextoOuNulo("writeError", s.Erro);
     j.Key("entries").BeginArray();
     for (const auto& entrada : s.Entradas) {
         j.w.BeginArray();
@@ -339,12 +348,16 @@ void Json(const TSecaoLog& s, TJson& j) {
     j.w.EndArray();
     j.w.EndObject();
 }
-void Faltas(const TSecaoLog&, TFaltas&) {}
+void Faltas(const TSecaoLog& s, TFaltas& faltas) {
+    if (!s.Erro.empty())
+        faltas.push_back("log de falhas (" + s.Caminho + "): não pode ser gravado: " + s.Erro);
+}
 
 // Free space in the program's folder
 void Texto(const TSecaoEspaco& s, std::ostream& out) {
-    out << "Espaço livre na pasta do programa (" << s.Pasta << "): "
-        << (s.Livre ? std::to_string(*s.Livre / (1024 * 1024)) + " MB" : "não lido: " + s.Erro) << '\n';
+    out << "Espaço livre na pasta do programa (" << s.Pasta
+        << "): " << (s.Livre ? std::to_string(*s.Livre / (1024 * 1024)) + " MB" : "não lido: " + s.Erro)
+        << '\n';
 }
 void Json(const TSecaoEspaco& s, TJson& j) {
     j.Key("programFolder").BeginObject();

@@ -75,7 +75,10 @@ std::string LinhaStatusServico(const TSaude& saude) {
     return estado + kSeparador + saude.Linha;
 }
 
-TSaude AvaliaSaude(const TFatosSaude& f, TDateTime agora) {
+namespace {
+
+// The state as the sends make it.
+TSaude AvaliaEnvios(const TFatosSaude& f, TDateTime agora) {
     TSaude s;
     if (!f.Configurada) {
         s.Estado = TEstadoSaude::Aguardando;
@@ -120,12 +123,26 @@ TSaude AvaliaSaude(const TFatosSaude& f, TDateTime agora) {
     return s;
 }
 
+}  // namespace
+
+TSaude AvaliaSaude(const TFatosSaude& f, TDateTime agora) {
+    TSaude s = AvaliaEnvios(f, agora);
+    if (!f.ErroLog.empty()) {
+        s.Motivo += "; o log de falhas não pode ser gravado (" + f.ErroLog + ")";
+        if (f.EntradasLogNaoGravadas > 0)
+            s.Motivo += " e " + Quantidade(f.EntradasLogNaoGravadas, "entrada foi", "entradas foram") +
+                        " só para a saída de erros";
+        s.Linha = std::string("Log de falhas sem gravar") + kSeparador + s.Linha;
+    }
+    return s;
+}
+
 void FatosDasTrocas(const std::vector<TTroca>& trocas, TFatosSaude& f) {
     f.UltimaTroca.reset();
     f.TrocasSem200Seguidas = 0;
     if (!trocas.empty()) {
         const TTroca& t = trocas.front();
-        f.UltimaTroca = TTrocaScanntech{t.Tipo, t.Codigo.value_or(0), t.DataHora.value_or(TDateTime())};
+        f.UltimaTroca = TTrocaScanntech{t.Codigo.value_or(0), t.DataHora.value_or(TDateTime())};
     }
     for (const TTroca& t : trocas) {
         if (t.Codigo.value_or(0) == 200) break;
@@ -143,6 +160,7 @@ TFatosSaude FatosSaudeDoStatus(const TFatosStatus& r) {
         f.Fechamentos = r.Pendentes.Fechamentos;
     }
     if (r.Agenda.Lida) f.Proxima = r.Agenda.Proxima;
+    f.ErroLog = r.Log.Erro;
     return f;
 }
 

@@ -11,6 +11,7 @@
 //               exchange is known yet; the last exchange was not answered 200; or what is overdue
 //               has not been counted yet;
 //   em dia      otherwise: the last exchange was answered 200 and nothing is overdue.
+// A file log that cannot be written is said in the reason and the line, whatever the state.
 //
 // Overdue is what the sweep's two selections return: a sale from the second day after it was issued
 // (the first day the sweep takes it) until it is 60 days old, a register's daily closing from the
@@ -47,6 +48,11 @@ struct TFatosSaude {
     std::optional<int> Vendas, Fechamentos;
     // The next promotions query; empty: none scheduled (due now).
     std::optional<TDateTime> Proxima;
+    // Why the file log cannot be written, and how many entries went to standard error instead
+    // (the status report, which writes none, knows only why). The state stays what the sends
+    // make it; the reason and the line say it.
+    std::string ErroLog;
+    int EntradasLogNaoGravadas = 0;
 };
 
 struct TSaude {

@@ -21,14 +21,17 @@ bool ConexaoViva(db::TConnection& connection) {
 
 }  // namespace
 
-TPreparoSessoes PreparoMonitor() {
+TPreparoSessoes PreparoMonitor(const TEsperasBanco& esperas) {
     using namespace std::chrono_literals;
     TPreparoSessoes p;
     p.Ajustes.KeepalivesIdle = 60s;
     p.Ajustes.KeepalivesInterval = 10s;
     p.Ajustes.KeepalivesCount = 6;
-    p.Ajustes.LockTimeout = kEsperaTravaLinha;
-    p.Ajustes.StatementTimeout = kLimiteComando;
+    p.Ajustes.LockTimeout = esperas.Trava;
+    p.Ajustes.StatementTimeout = esperas.Comando;
+    p.Ajustes.ReplyDeadline = esperas.Resposta;
+    // What was sent and is not acknowledged by then will not be answered either.
+    p.Ajustes.TcpUserTimeout = esperas.Resposta;
     return p;
 }
 

@@ -24,18 +24,10 @@ struct TPreparoSessoes {
     int SegundosConexao = 0;
 };
 
-// How long the monitor's statements may wait for a lock another session holds: a program of the
-// suite that hangs inside a transaction keeps its row locks until somebody ends it, and the
-// monitor would wait with it. The item is skipped for this pass instead (a few seconds covers any
-// sale the registers are writing).
-inline constexpr std::chrono::milliseconds kEsperaTravaLinha{5000};
-// The longest any one statement of the monitor runs: below the service watchdog's two minutes, far
-// above what a statement of a due tick takes with the store's indexes.
-inline constexpr std::chrono::milliseconds kLimiteComando{60000};
-
-// The monitor's: the waits above, and keep-alives with which the server drops a session whose
-// machine went away within minutes rather than hours (until then its lock stays taken).
-TPreparoSessoes PreparoMonitor();
+// The monitor's: the waits of arquivo.ini for locks, statements and the server's replies, and
+// keep-alives on both sides, with which a peer whose machine went away is noticed within minutes
+// rather than hours (until then the server keeps the session's lock taken).
+TPreparoSessoes PreparoMonitor(const TEsperasBanco& esperas);
 
 // Right after a connection opens: no JIT compiling of the session's statements. They are short
 // look-ups by index, but their estimated cost (index probes priced as reads from disk) can pass the
@@ -82,9 +74,6 @@ public:
     bool ReabrePrincipal();
     // The same for the shared connection, without a lock; raises, leaving it closed.
     bool ReabreCompartilhada();
-
-    // The main session's server process, holding the lock; 0 before the lock was taken.
-    int SessaoTrava() const { return FSessaoTrava; }
 
 private:
     void Abre(db::TConnection& connection);

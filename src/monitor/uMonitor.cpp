@@ -6,9 +6,9 @@
 #include "monitor/ArquivoIni.h"
 #include "monitor/FatosStatus.h"
 #include "monitor/IniFile.h"
+#include "monitor/SessoesLoja.h"
 #include "monitor/UDM1.h"
 #include "monitor/dbDMConexao.h"
-#include "monitor/SessoesLoja.h"
 #include "monitor/uTravaMonitor.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -261,20 +261,15 @@ bool TMonitor::AgendaNoFuturo() {
     const TDateTime proxima = config.FieldByName("dataproximaconsultapromocao").AsDateTime();
     const int minutos = config.FieldByName("minutosentreconsultapromocao").AsInteger();
     const bool alem = ProximaAlemDoIntervalo(proxima, minutos, FClock.Now());
-    if (alem && !FAgendaNoFuturoAvisada) {
-        try {
-            FLog.GravaLogErro("", "", "tmImportaPromocaoTimer",
-                              "A próxima consulta de promoções estava marcada para " +
-                                  FormatDateTimeRegional(proxima) + ", além do intervalo de " +
-                                  std::to_string(minutos) + " minutos a partir de agora (" +
-                                  FormatDateTimeRegional(FClock.Now()) +
-                                  "): o relógio estava adiantado quando ela foi marcada, ou foi atrasado "
-                                  "depois. A consulta é feita agora e a agenda é refeita pelo relógio atual.",
-                              false);
-        } catch (...) {
-            // A log file that cannot be written must not stop the cycle.
-        }
-    }
+    if (alem && !FAgendaNoFuturoAvisada)
+        FLog.GravaLogErro("", "", "tmImportaPromocaoTimer",
+                          "A próxima consulta de promoções estava marcada para " +
+                              FormatDateTimeRegional(proxima) + ", além do intervalo de " +
+                              std::to_string(minutos) + " minutos a partir de agora (" +
+                              FormatDateTimeRegional(FClock.Now()) +
+                              "): o relógio estava adiantado quando ela foi marcada, ou foi atrasado "
+                              "depois. A consulta é feita agora e a agenda é refeita pelo relógio atual.",
+                          false);
     FAgendaNoFuturoAvisada = alem;
     return alem;
 }
@@ -319,7 +314,8 @@ TDMConexao& TMonitor::CriaDMConexao() {
 
 TSessoesLoja& TMonitor::Sessoes() {
     if (!FSessoes)
-        FSessoes = std::make_unique<TSessoesLoja>(DM1().ZConnection1, CriaDMConexao().DBPostgres, PreparoMonitor());
+        FSessoes = std::make_unique<TSessoesLoja>(DM1().ZConnection1, CriaDMConexao().DBPostgres,
+                                                  PreparoMonitor(LeEsperasBanco(ArquivoIni())));
     return *FSessoes;
 }
 
@@ -434,16 +430,11 @@ bool TMonitor::ScanntechConfigurada() {
         FConfigurada = configurada;
         MostraIntervalo();
         // Once when the settings go missing, not every minute until somebody fills them in.
-        if (!configurada) {
-            try {
-                FLog.GravaLogErro("", "", "ConsultaPromocoes",
-                                  "A Scanntech não está configurada nesta loja: " + falta +
-                                      ". Nada é consultado nem enviado até que seja preenchida.",
-                                  false);
-            } catch (...) {
-                // A log file that cannot be written must not stop the cycle.
-            }
-        }
+        if (!configurada)
+            FLog.GravaLogErro("", "", "ConsultaPromocoes",
+                              "A Scanntech não está configurada nesta loja: " + falta +
+                                  ". Nada é consultado nem enviado até que seja preenchida.",
+                              false);
     }
     return configurada;
 }
@@ -480,6 +471,8 @@ void TMonitor::AtualizaSaude(bool banco) {
             f.Proxima = proxima.IsNull() ? std::nullopt : std::optional<TDateTime>(proxima.AsDateTime());
         }
         if (f.BancoAcessivel && !FFatosSaudeIniciados) IniciaFatosSaude();
+        f.ErroLog = FLog.ErroGravacao();
+        f.EntradasLogNaoGravadas = FLog.EntradasNaoGravadas();
         FSaude(AvaliaSaude(f, FClock.Now()));
     } catch (...) {
         // What shows the health must never stop the cycle.
@@ -510,11 +503,6 @@ TDM1& TMonitor::DM1() {
 TDMConexao& TMonitor::DMConexao() {
     if (!FDMConexao) throw Exception("The shared connection data module has not been created");
     return *FDMConexao;
-}
-
-TDMUteis& TMonitor::DMUteis() {
-    if (!FDMUteis) throw Exception("The utility data module has not been created");
-    return *FDMUteis;
 }
 
 TDMScanntech& TMonitor::DMScanntech() {

@@ -131,12 +131,9 @@ public:
     // The modules; raise when they have not been created.
     TDM1& DM1();
     TDMConexao& DMConexao();
-    TDMUteis& DMUteis();
     TDMScanntech& DMScanntech();
     TFPrincipal& Principal() { return FPrincipal; }
 
-    const IClock& Clock() const { return FClock; }
-    IUserInterface& UI() { return FUI; }
     TFileLog& Log() { return FLog; }
     // The full path of arquivo.ini.
     std::string ArquivoIni() const;

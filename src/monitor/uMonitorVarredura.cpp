@@ -163,8 +163,8 @@ void TMonitor::EnviaNaoEnviados() {
             else if (scanntech.TotalTrocasSem200() == recusasAntes)
                 --*(venda ? restamVendas : restamMovimentos);
             if (scanntech.FalhasScanntechSeguidas() >= kFalhasScanntechParaInterromper) {
-                FLog.GravaLogErroSemFalhar("", "", funcao,
-                                           TFalha(MensagemInterrupcao(scanntech.UltimaFalha())));
+                FLog.GravaLogErro("", "", funcao, TFalha(MensagemInterrupcao(scanntech.UltimaFalha())),
+                                  false);
                 break;
             }
         }
@@ -207,16 +207,11 @@ void TMonitor::RegistraFalhaItem(const char* funcao, const std::string& nome, co
             // Without the holder the entry still names the item.
         }
     }
-    // On a full disk the entry goes to standard error, and the pass goes on with the next item.
-    FLog.GravaLogErroSemFalhar("", "", funcao, falha);
+    FLog.GravaLogErro("", "", funcao, falha, false);
 }
 
 void TMonitor::GuardaVarredura(const char* funcao, const std::exception& e) {
-    try {
-        FLog.GravaLogErro("", "", funcao, e, true);
-    } catch (...) {
-        // A log file that cannot be written must not stop the cycle.
-    }
+    FLog.GravaLogErro("", "", funcao, e, true);
 }
 
 }  // namespace quelvo

@@ -238,7 +238,7 @@ void TDMScanntech::ExecutaRequisicao(int base) {
         ++FTrocasSem200Seguidas;
         ++FTotalTrocasSem200;
     }
-    FUltimaTroca = TTrocaScanntech{{}, status, FClock.Now()};
+    FUltimaTroca = TTrocaScanntech{status, FClock.Now()};
     if (Progresso) Progresso();
 }
 
@@ -272,7 +272,6 @@ std::string TDMScanntech::FalhaTransporte() const {
 
 void TDMScanntech::GravaLogScanntech(const std::string& tipo, int codvenda, TDateTime datafechamento,
                                      int codcaixafechamento) {
-    if (FUltimaTroca) FUltimaTroca->Tipo = tipo;
     TabLog.Close();
     TabLog.Open();
     TabLog.Append();

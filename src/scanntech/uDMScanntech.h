@@ -35,10 +35,9 @@ namespace uScannTechReenvio {
 struct TReenvio;
 }
 
-// One exchange with Scanntech as the health of the monitor sees it: its kind (logst's tipo, empty
-// until its row is written), the status of its answer (0: none) and when it ended.
+// One exchange with Scanntech as the health of the monitor sees it: the status of its answer
+// (0: none) and when it ended.
 struct TTrocaScanntech {
-    std::string Tipo;
     int Status = 0;
     TDateTime DataHora;
 };

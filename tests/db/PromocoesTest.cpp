@@ -99,6 +99,7 @@ struct TLinha {
 
 using TLogRow = test::TLinhaLogst;
 
+using test::GravaSomenteLeitura;
 using test::SetImmutable;
 
 constexpr char kBancoPromocoes[] = "promocoes";
@@ -565,8 +566,9 @@ std::string RespostaGrande(int quantas, int primeira) {
         const int id = primeira + (i % 97 == 5 ? i - 5 : i);  // now and then one sent again
         const std::string n = std::to_string(id);
         std::string p = R"({"id":)" + (i % 9 == 0 ? "\"" + n + "\"" : n) + R"(,"titulo":"Oferta nº )" + n +
-                        (i % 50 == 0 ? std::string(260, 'x') : "") + R"(","descripcion":"Café, pão e açúcar ☕ )" +
-                        std::to_string(i) + R"(","tipo":")" + (i % 3 ? "LLEVA_PAGA" : "DESCUENTO") + R"(",)";
+                        (i % 50 == 0 ? std::string(260, 'x') : "") +
+                        R"(","descripcion":"Café, pão e açúcar ☕ )" + std::to_string(i) + R"(","tipo":")" +
+                        (i % 3 ? "LLEVA_PAGA" : "DESCUENTO") + R"(",)";
         if (i % 7 == 0)
             p += R"("autor":null,)";
         else if (i % 5 != 0)
@@ -577,7 +579,8 @@ std::string RespostaGrande(int quantas, int primeira) {
         if (i % 13 == 0)
             p += R"("detalles":null})";
         else
-            p += R"("detalles":{"precio":)" + std::to_string(i % 50) + R"(.25,"descuento":"1.5","paga":2,)"
+            p += R"("detalles":{"precio":)" + std::to_string(i % 50) +
+                 R"(.25,"descuento":"1.5","paga":2,)"
                  R"("condiciones":{"items":[{"cantidad":3,"articulos":[{"codigoBarras":"789)" +
                  std::to_string(i) + R"(","nombre":"Cola"},{"codigoBarras":"78'9","nombre":"Guaraná"}]}]}}})";
         body += (i ? "," : "") + p;
@@ -592,10 +595,12 @@ TEST_F(Promocoes, ALargeAnswerStoresTheRowsOfItsWholeDocument) {
     {
         // The whole document of each answer read, then every promotion stored in order.
         TDMScanntech dm(*Main, Clock);
-        for (const auto& [estado, texto] : {std::pair{"ACEPTADA", &aceitas}, std::pair{"RECHAZADA", &recusadas}}) {
+        for (const auto& [estado, texto] :
+             {std::pair{"ACEPTADA", &aceitas}, std::pair{"RECHAZADA", &recusadas}}) {
             uScannTechPromocao::TPromocoes promocoes;
             promocoes.SetAsJson(nlohmann::ordered_json::parse(*texto));
-            for (const uScannTechPromocao::TResults& promocao : promocoes.Results) dm.GravaPromocao(promocao, estado);
+            for (const uScannTechPromocao::TResults& promocao : promocoes.Results)
+                dm.GravaPromocao(promocao, estado);
         }
         esperadas = Linhas();
     }
@@ -704,13 +709,7 @@ TEST_F(Promocoes, TimerComesBackWhenTheFileLogCannotBeWritten) {
              return true;
          },
          std::nullopt},
-        {"read-only log file",
-         [](const std::string& p) {
-             std::ofstream(p, std::ios::binary) << "anterior\r\n";
-             if (geteuid() == 0) return SetImmutable(p, true);
-             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-             return true;
-         },
+        {"read-only log file", [](const std::string& p) { return GravaSomenteLeitura(p, "anterior\r\n"); },
          "anterior\r\n"},
     };
     Sim->SetPromotions("ACEPTADA", {200, R"({"results":[{"id":"abc"}]})"});

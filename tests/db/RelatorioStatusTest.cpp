@@ -176,11 +176,13 @@ TEST_F(RelatorioStatus, PendingCountsMatchWhatTheSweepThenSends) {
     EXPECT_EQ(relatorio["pending"]["sales"], 0);
     EXPECT_EQ(relatorio["pending"]["closings"], 0);
     EXPECT_EQ(relatorio["state"], "em dia");
-    EXPECT_EQ(relatorio["stateReason"], "a última troca com a Scanntech foi respondida 200 e nada está atrasado");
+    EXPECT_EQ(relatorio["stateReason"],
+              "a última troca com a Scanntech foi respondida 200 e nada está atrasado");
     const test::TResultado texto = FPrograma.Executa({"--status"});
-    EXPECT_NE(texto.Saida.find("\nEnvios à Scanntech: em dia (a última troca com a Scanntech foi respondida 200 e "
-                               "nada está atrasado)\n  Última troca com a Scanntech: 200 "),
-              std::string::npos)
+    EXPECT_NE(
+        texto.Saida.find("\nEnvios à Scanntech: em dia (a última troca com a Scanntech foi respondida 200 e "
+                         "nada está atrasado)\n  Última troca com a Scanntech: 200 "),
+        std::string::npos)
         << texto.Saida;
     ASSERT_GE(relatorio["exchangeLog"].size(), 5u);
     EXPECT_EQ(relatorio["exchangeLog"][0]["kind"], "EnviarFechamento");
@@ -216,9 +218,10 @@ TEST_F(RelatorioStatus, JsonCarriesTheSameFacts) {
     // The health in the tray's and the service's words: overdue comes before the one refusal.
     EXPECT_EQ(j["state"], "aguardando");
     EXPECT_EQ(j["stateReason"], "2 vendas e 1 fechamento passaram do dia de envio sem chegar à Scanntech");
-    EXPECT_EQ(j["stateLine"],
-              "Última troca com a Scanntech: 500 em 01/03/2024 às 10:00 · 2 vendas e 1 fechamento aguardando · "
-              "próxima consulta agora");
+    EXPECT_EQ(
+        j["stateLine"],
+        "Última troca com a Scanntech: 500 em 01/03/2024 às 10:00 · 2 vendas e 1 fechamento aguardando · "
+        "próxima consulta agora");
     ASSERT_EQ(j["exchangeLog"].size(), 1u);
     EXPECT_EQ(j["exchangeLog"][0]["time"], "2024-03-01 10:00:00");
     EXPECT_EQ(j["exchangeLog"][0]["durationMs"], 35);
@@ -407,6 +410,39 @@ TEST_F(RelatorioStatus, AProgramFolderShortOfSpaceIsALack) {
     ASSERT_EQ(j["missing"].size(), 1u) << j.dump(2);
     EXPECT_EQ(j["missing"][0].get<std::string>().rfind("espaço em disco na pasta do programa: ", 0), 0u)
         << j.dump(2);
+}
+
+// The monitor writes its failures best effort; the report, which writes none, says whether it could
+// and why not. Made in ways that hold for root as well.
+TEST_F(RelatorioStatus, AFileLogTheMonitorCannotWriteIsALackWithItsCause) {
+    const fs::path log = FPrograma.Pasta() / "QuelvoMonitorScanntech.log";
+    const struct {
+        const char* Nome;
+        void (*Prepara)(const fs::path& log);
+        const char* Porque;
+    } casos[] = {
+        {"a full disk's stand-in", [](const fs::path& p) { fs::create_symlink("/dev/full", p); },
+         "não é um arquivo comum"},
+        {"a folder in its place", [](const fs::path& p) { fs::create_directory(p); },
+         "não é um arquivo comum"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        fs::remove_all(log);
+        c.Prepara(log);
+        nlohmann::json j;
+        EXPECT_EQ(Relatorio(j), 1) << j.dump(2);
+        EXPECT_EQ(j["fileLog"]["writeError"], c.Porque) << j.dump(2);
+        const std::string falta = "log de falhas (" + log.string() + "): não pode ser gravado: " + c.Porque;
+        EXPECT_EQ(j["missing"], nlohmann::json::array({falta})) << j.dump(2);
+        EXPECT_NE(j["stateReason"].get<std::string>().find("o log de falhas não pode ser gravado"),
+                  std::string::npos)
+            << j.dump(2);
+    }
+    fs::remove_all(log);
+    nlohmann::json j;
+    EXPECT_EQ(Relatorio(j), 0) << j.dump(2);
+    EXPECT_TRUE(j["fileLog"]["writeError"].is_null());
 }
 
 // A program of the suite that hangs inside its transaction keeps the rows it locked, and the

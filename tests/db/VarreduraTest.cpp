@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "SuiteScanntech.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
+#include "monitor/Saude.h"
 #include "monitor/dbDMConexao.h"
 #include "platform/db/Query.h"
 
@@ -336,8 +338,9 @@ TEST_F(Varredura, AClosingAskedForAgainWaitsForTheSalesTheSweepStillHasToTakeIn)
     Venda(1, 3, "Transmitida", 1, 7, "scanntech_promocaoativa = true, scanntech_enviado = true");
     Venda(2, 3);
     Movimento(1, 7, 3);
-    Executa("insert into logst (tipo, codcaixafechamento, datafechamento, codigoresposta)"
-            " values ('EnviarFechamento', 7, current_date - 3, 200)");
+    Executa(
+        "insert into logst (tipo, codcaixafechamento, datafechamento, codigoresposta)"
+        " values ('EnviarFechamento', 7, current_date - 3, 200)");
     const std::string dia = Dia(3);
     Sim->SetResendClosings({200, R"([{"codigoCaja":3,"fecha":")" + dia + R"(T00:00:00Z"}])"});
 
@@ -365,7 +368,8 @@ TEST_F(Varredura, AClosedSharedConnectionEndsThePassAtOnce) {
     EXPECT_TRUE(Sim->Requests().empty());
     const std::string log = LogFile();
     std::size_t entradas = 0;
-    for (std::size_t at = 0; (at = log.find("Connection is not open", at)) != std::string::npos; ++at) ++entradas;
+    for (std::size_t at = 0; (at = log.find("Connection is not open", at)) != std::string::npos; ++at)
+        ++entradas;
     EXPECT_EQ(entradas, 1u) << log;
     EXPECT_EQ(log.find("Venda 1"), std::string::npos) << log;
 }
@@ -405,16 +409,29 @@ TEST_F(Varredura, ASaleAnotherSessionKeepsLockedIsSkippedAndItsHolderNamed) {
     EXPECT_EQ(FechamentoUnico(), "3@" + dia + ": 4 vendas, 0 canceladas, 40 / 0");
 }
 
-// The failure log on a full disk: the entry of a sale that cannot be sent is lost to the file, and
-// the pass still sends every other sale.
+// The failure log on a full disk: the entry of a sale that cannot be sent goes to standard error
+// instead, the pass still sends every other sale, and the health says the log is not written.
 TEST_F(Varredura, AFailureLogThatCannotBeWrittenDoesNotEndThePass) {
     Venda(1, 3, "Transmitida", 1, 7, "horasaida = 'xx'");
     for (int i = 2; i <= 8; ++i) Venda(i, 3);
     fs::create_symlink("/dev/full", Dir / "QuelvoMonitorScanntech.log");
+    std::optional<TSaude> saude;
+    Monitor->SetSaude([&saude](const TSaude& s) { saude = s; });
 
-    Varre();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Monitor->ExecutaTick());
+    const std::string erros = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(NumerosEmQualquerOrdem(), (std::multiset<std::string>{"2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_NE(erros.find("Venda 1: 'xx' is not a valid time"), std::string::npos) << erros;
+    EXPECT_NE(erros.find("não pôde ser gravado: Cannot write the log file"), std::string::npos) << erros;
+    ASSERT_TRUE(saude);
+    EXPECT_NE(saude->Motivo.find("o log de falhas não pode ser gravado (Cannot write the log file"),
+              std::string::npos)
+        << saude->Motivo;
+    EXPECT_NE(saude->Motivo.find(" e 2 entradas foram só para a saída de erros"), std::string::npos)
+        << saude->Motivo;
+    EXPECT_EQ(saude->Linha.rfind("Log de falhas sem gravar · ", 0), 0u) << saude->Linha;
 }
 
 TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
@@ -441,12 +458,12 @@ TEST_F(Varredura, OneBadSaleIsLoggedAndTheOthersStillGo) {
 // The health's count of what is overdue: what the selections read, less what the pass got accepted
 // or found nothing to post for.
 TEST_F(Varredura, WhatThePassLeavesOverdueIsCountedFromWhatItRead) {
-    Venda(1, 3);                                            // accepted
-    Venda(2, 4, "Transmitida", 1, 8);                       // register 4: refused
+    Venda(1, 3);                                           // accepted
+    Venda(2, 4, "Transmitida", 1, 8);                      // register 4: refused
     Venda(3, 4, "Transmitida", 1, 7, "horasaida = 'xx'");  // cannot be built
-    Venda(4, 5, "Cancelada");                               // sale and cancellation accepted
-    Movimento(1, 7, 3);                                     // closing accepted
-    Movimento(2, 8, 6);                                     // a day without sales: nothing to post
+    Venda(4, 5, "Cancelada");                              // sale and cancellation accepted
+    Movimento(1, 7, 3);                                    // closing accepted
+    Movimento(2, 8, 6);                                    // a day without sales: nothing to post
     Sim->AddRule({"POST", ".*/cajas/4/movimientos", {400, R"({"error":"invalid"})"}, 0});
 
     Varre();

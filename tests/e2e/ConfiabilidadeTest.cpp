@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -26,7 +27,10 @@
 #include "RecordingUserInterface.h"
 #include "ScanntechSimulator.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "TestPrograma.h"
+#include "common/uFuncoesUteis.h"
+#include "monitor/Saude.h"
 #include "monitor/uMonitor.h"
 #include "platform/db/Query.h"
 
@@ -91,11 +95,15 @@ std::string Ini(const db::TConnectionParams& c) {
 // The monitor in this process, as a run mode drives it: Inicia, then ExecutaTick per timer event.
 class TMonitorLocal {
 public:
-    TMonitorLocal(const db::TConnectionParams& banco, TScanntechTimeouts timeouts) {
+    // `bd`: further keys of arquivo.ini's [bd].
+    TMonitorLocal(const db::TConnectionParams& banco, TScanntechTimeouts timeouts,
+                  const std::string& bd = "") {
         char pasta[] = "/tmp/quelvo-e2e-XXXXXX";
         if (!mkdtemp(pasta)) throw std::runtime_error("mkdtemp");
         Pasta = pasta;
-        std::ofstream(Pasta / "arquivo.ini", std::ios::binary) << Ini(banco);
+        test::TArquivoIni ini = test::TArquivoIni::Do(banco);
+        ini.ExtraBd = bd;
+        ini.Grava(Pasta);
         Monitor = std::make_unique<TMonitor>(Clock, UI, View, Timer,
                                              (Pasta / "QuelvoMonitorScanntech").string(), timeouts);
     }
@@ -107,6 +115,11 @@ public:
     std::optional<TFalha> Tick() {
         Clock.AdvanceMilliseconds(31 * 60000);
         return Monitor->ExecutaTick();
+    }
+
+    std::string Log() const {
+        const fs::path log = Pasta / "QuelvoMonitorScanntech.log";
+        return fs::exists(log) ? test::ReadFile(log.string()) : std::string();
     }
 
     // The clock starts at the real time: the sweep's window is the database server's.
@@ -172,14 +185,21 @@ TEST(Confiabilidade, KilledWhileScanntechHoldsASaleThenRestartedDeliversEverySal
 
 // ------------------------------------------------------------------ the database restarted
 
-TEST(Confiabilidade, DatabaseRestartedBetweenTicksTheNextTickReconnectsAndDelivers) {
-    test::TClusterPostgres cluster;
-    const db::TConnectionParams params = cluster.CriaBancoDaSuite("loja");
-    sim::TScanntechSimulator sim;
+// A connection to the store at `params`, its tables prepared and its Scanntech account the simulator's.
+std::unique_ptr<db::TConnection> LojaDoSimulador(const db::TConnectionParams& params,
+                                                 const sim::TScanntechSimulator& sim) {
     auto conn = std::make_unique<db::TConnection>(params);
     conn->Connect();
     test::PreparaLoja(*conn);
     test::GravaContaLoja(*conn, sim.BaseURL());
+    return conn;
+}
+
+TEST(Confiabilidade, DatabaseRestartedBetweenTicksTheNextTickReconnectsAndDelivers) {
+    test::TClusterPostgres cluster;
+    const db::TConnectionParams params = cluster.CriaBancoDaSuite("loja");
+    sim::TScanntechSimulator sim;
+    auto conn = LojaDoSimulador(params, sim);
     test::InsereVenda(*conn, 1, 3);
     test::InsereVenda(*conn, 2, 4);
 
@@ -216,6 +236,59 @@ TEST(Confiabilidade, DatabaseRestartedBetweenTicksTheNextTickReconnectsAndDelive
     EXPECT_EQ(VendasPostadas(sim.Requests()).size(), 6u);
 
     const TApuracao a = Apura(*conn, "database restarted", 6, 2);
+    EXPECT_EQ(a.Perdidas, 0);
+    EXPECT_EQ(a.SemDuzentos, 0);
+    EXPECT_EQ(Marcadas(*conn), a.Pendentes);
+}
+
+// ------------------------------------------------------------------ the database server goes silent
+
+// The server stops answering while Scanntech holds the first sale: a server whose machine lost
+// power or network leaves the connection open with nothing coming back. The tick ends at the
+// reply deadline with one file-log entry and the health failing; the next tick reconnects and
+// delivers, the sale in flight included.
+TEST(Confiabilidade, ADatabaseServerThatStopsAnsweringMidPassEndsTheTickAndTheNextTickDelivers) {
+    test::TClusterPostgres cluster;
+    const db::TConnectionParams params = cluster.CriaBancoDaSuite("loja");
+    sim::TScanntechSimulator sim;
+    auto conn = LojaDoSimulador(params, sim);
+    const int pendentes = 4;
+    for (int i = 1; i <= pendentes; ++i) test::InsereVenda(*conn, i, 2 + i);
+    conn.reset();
+    sim.AddRule({"POST", ".*/movimientos", sim::Delayed(1s), 1});
+
+    // Statements limited to 1 s on the server, replies awaited 3 s on this side.
+    TMonitorLocal m(params, {5000ms, 5000ms}, "limitecomando=1\nprazoresposta=3\n");
+    std::optional<TSaude> saude;
+    m.Monitor->SetSaude([&saude](const TSaude& s) { saude = s; });
+    ASSERT_TRUE(m.Monitor->Inicia());
+
+    auto tick = std::async(std::launch::async, [&m] { return m.Tick(); });
+    const auto postou = [](const std::vector<sim::TRecordedRequest>& pedidos) {
+        return !VendasPostadas(pedidos).empty();
+    };
+    ASSERT_TRUE(sim.WaitForRequests(postou, 30s));
+    cluster.Congela();
+    // A bound for a hang, not a measure: the deadline is 3 s.
+    ASSERT_EQ(tick.wait_for(60s), std::future_status::ready) << "the tick hangs on the silent server";
+    tick.get();
+    EXPECT_EQ(VendasPostadas(sim.Requests()).size(), 1u) << "the pass ends at the silent server";
+    const std::string log = m.Log();
+    EXPECT_NE(log.find("the server sent no answer in 3 s"), std::string::npos) << log;
+    EXPECT_EQ(UltimasEntradasLog((m.Pasta / "QuelvoMonitorScanntech.log").string(), 10).size(), 1u)
+        << "one entry for the pass: " << log;
+    ASSERT_TRUE(saude);
+    EXPECT_EQ(saude->Estado, TEstadoSaude::ComFalha) << saude->Motivo;
+    EXPECT_TRUE(m.Timer.Enabled());
+
+    cluster.Descongela();
+    const std::optional<TFalha> devolta = m.Tick();
+    EXPECT_FALSE(devolta) << devolta->Mensagem;
+    EXPECT_EQ(saude->Estado, TEstadoSaude::EmDia) << saude->Motivo;
+
+    conn = std::make_unique<db::TConnection>(params);
+    conn->Connect();
+    const TApuracao a = Apura(*conn, "database server silent", pendentes, 1);
     EXPECT_EQ(a.Perdidas, 0);
     EXPECT_EQ(a.SemDuzentos, 0);
     EXPECT_EQ(Marcadas(*conn), a.Pendentes);

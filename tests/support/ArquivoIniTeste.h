@@ -12,6 +12,7 @@ namespace quelvo::test {
 
 struct TArquivoIni {
     std::string Host, Nome, Login, Senha, Porta;
+    std::string ExtraBd;            // further keys of [bd], lines as they are
     std::string Extra;              // further sections, written after the database's as they are
     std::string FimDeLinha = "\n";  // "\r\n": as the suite's Windows programs write it
 
@@ -28,8 +29,8 @@ struct TArquivoIni {
 
     std::string Texto() const {
         const std::string& n = FimDeLinha;
-        return "[bd]" + n + "host=" + Host + n + "nome=" + Nome + n + "[dadosbanco]" + n + "login=" + Login +
-               n + "senha=" + Senha + n + "porta=" + Porta + n + Extra;
+        return "[bd]" + n + "host=" + Host + n + "nome=" + Nome + n + ExtraBd + "[dadosbanco]" + n +
+               "login=" + Login + n + "senha=" + Senha + n + "porta=" + Porta + n + Extra;
     }
     // Writes arquivo.ini into `pasta`.
     void Grava(const std::filesystem::path& pasta) const {

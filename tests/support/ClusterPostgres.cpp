@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,7 @@ TClusterPostgres::TClusterPostgres() : FBin(PastaBinarios()) {
 }
 
 TClusterPostgres::~TClusterPostgres() {
+    Descongela();
     try {
         Para();
     } catch (const std::exception&) {
@@ -145,6 +147,16 @@ std::vector<int> TClusterPostgres::Processos() const {
         if (campos >> estado >> ppid && ppid == postmaster) out.push_back(std::stoi(nome));
     }
     return out;
+}
+
+void TClusterPostgres::Congela() {
+    for (int pid : Processos())
+        if (::kill(pid, SIGSTOP) == 0) FCongelados.push_back(pid);
+}
+
+void TClusterPostgres::Descongela() {
+    for (int pid : FCongelados) ::kill(pid, SIGCONT);
+    FCongelados.clear();
 }
 
 db::TConnectionParams TClusterPostgres::Params(const std::string& banco) const {

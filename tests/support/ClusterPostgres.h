@@ -31,6 +31,11 @@ public:
     // The running server's processes: the main one first, then its children (each backend leads a
     // session of its own, so a signal to the main process's group misses them).
     std::vector<int> Processos() const;
+    // Stops every process of the running server with SIGSTOP: the server goes silent, as one whose
+    // machine lost power or network, while the system still accepts and acknowledges its TCP
+    // traffic. Descongela (or the end of the cluster) continues them.
+    void Congela();
+    void Descongela();
     // The superuser's parameters on database `banco`.
     db::TConnectionParams Params(const std::string& banco = "postgres") const;
     // Creates database `banco` with the suite's tables of tests/fixtures/suite-schema.sql.
@@ -43,6 +48,7 @@ private:
 
     std::filesystem::path FPasta, FBin;
     int FPorta = 0;
+    std::vector<int> FCongelados;
 };
 
 }  // namespace quelvo::test

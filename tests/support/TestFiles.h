@@ -37,6 +37,17 @@ inline bool SetImmutable(const std::string& path, bool on) {
     return ok;
 }
 
+// Writes `content` to `path` and makes the file read-only for this user: for root the immutable
+// attribute (false when the file system does not offer it), for others the permission bits.
+inline bool GravaSomenteLeitura(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+    if (::geteuid() == 0) return SetImmutable(path, true);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    return true;
+}
+
 // A folder of its own under /tmp, removed with all it holds when the scope ends.
 class TTempDir {
 public:

@@ -14,6 +14,7 @@
 namespace quelvo {
 namespace {
 
+using test::GravaSomenteLeitura;
 using test::SetImmutable;
 
 namespace fs = std::filesystem;
@@ -268,43 +269,64 @@ TEST_F(FileLog, MirrorGetsEachEntryAsOneLineAndTheFileStaysAsItWas) {
     std::vector<std::string> linhas;
     TFileLog log(FProgram, FClock, FUI);
     log.SetEspelho([&linhas](const std::string& linha) { linhas.push_back(linha); });
-    EXPECT_THROW(log.GravaLogErro("", "", "ConsultaPromocoes", "erro", false), EInOutError);
+    log.GravaLogErro("", "", "ConsultaPromocoes", "erro", false);
     EXPECT_EQ(linhas, std::vector<std::string>{"ERRO ConsultaPromocoes: erro"});
+    EXPECT_FALSE(log.ErroGravacao().empty());
     fs::remove(FLogPath);
 }
 
-// Root writes to files whatever their permission bits, so the failures are made in ways that
-// hold for root as well: a folder where the file should be, a full disk, an immutable file.
-TEST_F(FileLog, FileThatCannotBeWrittenRaisesAndShowsNoAlert) {
-    struct Case {
-        const char* label;
-        void (*prepare)(const std::string& logPath);
+// Writing the log is best effort: an entry the file cannot take goes to standard error with why,
+// the alert is still shown, the log keeps why and counts what it lost, and nothing is raised, so
+// the failure it reports on is not joined by another. Root writes to files whatever their
+// permission bits, so the failures are made in ways that hold for root as well: a folder where the
+// file should be, a full disk, an immutable file.
+TEST_F(FileLog, AnEntryTheFileCannotTakeGoesToStandardErrorAndNothingIsRaised) {
+    const struct {
+        const char* Label;
+        bool (*Prepare)(const std::string& logPath);  // false: cannot be done here
+        const char* Why;  // in the log's reason; null: the read-only file's, which depends on the user
+    } cases[] = {
+        {"log path is a folder", [](const std::string& p) { return fs::create_directory(p); },
+         "Is a directory"},
+        {"disk full",
+         [](const std::string& p) {
+             fs::create_symlink("/dev/full", p);
+             return true;
+         },
+         "No space left on device"},
+        {"read-only log file",
+         [](const std::string& p) { return GravaSomenteLeitura(p, "conteúdo anterior\r\n"); }, nullptr},
     };
-    const Case cases[] = {
-        {.label = "log path is a folder", .prepare = [](const std::string& p) { fs::create_directory(p); }},
-        {.label = "disk full", .prepare = [](const std::string& p) { fs::create_symlink("/dev/full", p); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        SetImmutable(FLogPath, false);
         fs::remove_all(FLogPath);
-        c.prepare(FLogPath);
-        TFileLog log(FProgram, FClock, FUI);
-        EXPECT_THROW(log.GravaLogErro("", "", "ConsultaPromocoes", "erro", true), EInOutError);
-        EXPECT_TRUE(FUI.Alerts().empty());
-    }
-}
+        if (!c.Prepare(FLogPath)) {
+            std::cout << "not tried here: " << c.Label << " (the file system cannot make a file immutable)\n";
+            continue;
+        }
+        TRecordingUserInterface ui;
+        TFileLog log(FProgram, FClock, ui);
+        testing::internal::CaptureStderr();
+        log.GravaLogErro("", "", "EnviaMovimentoNaoEnviado", "erro um", true);
+        log.GravaLogErro("", "", "ConsultaPromocoes", "erro dois", false);
+        const std::string saida = testing::internal::GetCapturedStderr();
+        EXPECT_NE(saida.find("ERRO EnviaMovimentoNaoEnviado: erro um"), std::string::npos) << saida;
+        EXPECT_NE(saida.find("ERRO ConsultaPromocoes: erro dois"), std::string::npos) << saida;
+        EXPECT_NE(saida.find("O log de falhas " + FLogPath + " não pôde ser gravado"), std::string::npos)
+            << saida;
+        EXPECT_EQ(ui.Alerts().size(), 1u) << "the alert does not depend on the file";
+        EXPECT_EQ(log.EntradasNaoGravadas(), 2);
+        const std::string why = c.Why ? c.Why : geteuid() == 0 ? "not permitted" : "Permission denied";
+        EXPECT_NE(log.ErroGravacao().find(why), std::string::npos) << log.ErroGravacao();
 
-TEST_F(FileLog, ReadOnlyLogFileRaisesAndShowsNoAlert) {
-    std::ofstream(FLogPath, std::ios::binary) << "conteúdo anterior\r\n";
-    if (geteuid() == 0) {
-        if (!SetImmutable(FLogPath, true)) GTEST_SKIP() << "the file system cannot make a file immutable";
-    } else {
-        fs::permissions(FLogPath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        // Mended, the next entry is written and the log no longer says why not.
+        SetImmutable(FLogPath, false);
+        fs::remove_all(FLogPath);
+        log.GravaLogErro("", "", "ConsultaPromocoes", "erro três", false);
+        EXPECT_EQ(log.ErroGravacao(), "");
+        EXPECT_NE(ReadLog().find("erro três"), std::string::npos);
     }
-    TFileLog log(FProgram, FClock, FUI);
-    EXPECT_THROW(log.GravaLogErro("", "", "EnviaMovimentoNaoEnviado", "erro", true), EInOutError);
-    EXPECT_TRUE(FUI.Alerts().empty());
-    EXPECT_EQ(ReadLog(), "conteúdo anterior\r\n");
 }
 
 }  // namespace

@@ -170,6 +170,31 @@ TEST(ConectarBancoSettings, PortMustBeAWholeNumber) {
     }
 }
 
+TEST(ConectarBancoSettings, DatabaseWaitsKeepTheirDefaultsForWhatIsNoWholeNumberAboveZero) {
+    TPastaTemporaria pasta;
+    const fs::path arquivo = pasta.Path() / "arquivo.ini";
+    const struct {
+        const char* Bd;  // the keys of [bd]
+        long long Trava, Comando, Resposta;
+    } casos[] = {
+        {"", 5, 50, 60},
+        {"esperatrava=2\nlimitecomando=20\nprazoresposta=30\n", 2, 20, 30},
+        {"esperatrava=\nlimitecomando=abc\nprazoresposta=0\n", 5, 50, 60},
+        {"esperatrava=-3\nlimitecomando=1.5\nprazoresposta= 45\n", 5, 50, 52},
+        // The reply is awaited past the statement's limit, so a slow statement ends as an error first.
+        {"limitecomando=90\n", 5, 90, 92},
+        {"limitecomando=30\nprazoresposta=31\n", 5, 30, 32},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Bd);
+        Grava(arquivo, std::string("[bd]\nhost=db.loja\n") + c.Bd + "[dadosbanco]\nlogin=loja\n");
+        const TEsperasBanco e = LeEsperasBanco(arquivo.string());
+        EXPECT_EQ(e.Trava.count(), c.Trava);
+        EXPECT_EQ(e.Comando.count(), c.Comando);
+        EXPECT_EQ(e.Resposta.count(), c.Resposta);
+    }
+}
+
 TEST(Principal, IntervalTexts) {
     EXPECT_EQ(MinutosParaMilissegundos(1), 60000);
     // 36 000 minutes are more milliseconds than a 32-bit integer holds.

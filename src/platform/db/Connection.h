@@ -61,11 +61,19 @@ struct TSessionSettings {
     bool ReadOnly = false;                          // default_transaction_read_only
     std::chrono::milliseconds StatementTimeout{0};  // statement_timeout
     std::chrono::milliseconds LockTimeout{0};       // lock_timeout: the longest wait for another's lock
-    // TCP keep-alive on the server's side of the connection: a session whose machine went away
-    // is noticed within idle + interval * count instead of hours.
+    // TCP keep-alive on both sides of the connection: a peer whose machine went away is noticed
+    // within idle + interval * count instead of hours.
     std::chrono::seconds KeepalivesIdle{0};
     std::chrono::seconds KeepalivesInterval{0};
     int KeepalivesCount = 0;
+    // On the client's side: data sent and not acknowledged this long ends the connection.
+    std::chrono::milliseconds TcpUserTimeout{0};
+    // On the client's side: the longest wait for the server's whole reply to one statement; past
+    // it the connection is dropped and the statement raises EConnectionLost. A server that stops
+    // answering (its machine lost power or network) otherwise leaves the connection open with
+    // nothing coming back. Set it above StatementTimeout, so that a slow statement ends on the
+    // server first, as a plain error.
+    std::chrono::milliseconds ReplyDeadline{0};
 };
 
 struct TConnectionParams {

@@ -3,7 +3,12 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -131,6 +136,15 @@ public:
             {"connect_timeout", std::to_string(params.ConnectTimeoutSeconds)},
             {"client_encoding", "UTF8"},
         };
+        const TSessionSettings& session = params.Session;
+        if (session.KeepalivesIdle.count() > 0) {
+            options["keepalives"] = "1";
+            options["keepalives_idle"] = std::to_string(session.KeepalivesIdle.count());
+            options["keepalives_interval"] = std::to_string(session.KeepalivesInterval.count());
+            options["keepalives_count"] = std::to_string(session.KeepalivesCount);
+        }
+        if (session.TcpUserTimeout.count() > 0)
+            options["tcp_user_timeout"] = std::to_string(session.TcpUserTimeout.count());
         for (const auto& [key, value] : params.ClientOptions) options[key] = value;
         // Dates come as yyyy-mm-dd whatever the server's default style. Text literals are written
         // with quotes doubled and backslashes as they are, which only standard strings read back
@@ -162,6 +176,7 @@ public:
             throw EDatabaseError(message);
         }
         FConn = conn;
+        FReplyDeadline = session.ReplyDeadline;
     }
 
     void Disconnect() override {
@@ -175,8 +190,7 @@ public:
 
     bool CheckConnection() override {
         if (!Connected()) return false;
-        ++FRoundTrips;
-        TResultPtr r(PQexec(FConn, ""));  // an empty query is the cheapest round trip
+        TResultPtr r = Await([this] { return PQsendQuery(FConn, ""); });  // the cheapest round trip
         if (PQstatus(FConn) != CONNECTION_OK) return false;
         const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_EMPTY_QUERY || status == PGRES_COMMAND_OK) return true;
@@ -189,9 +203,8 @@ public:
         if (!FConn) throw EConnectionLost("Connection is not open");
         // Without parameters the simple protocol runs the text as it is, scripts included.
         if (params.empty() && statement.Slots.empty()) {
-            ++FRoundTrips;
-            return Collect(TResultPtr(PQexec(FConn, ParaServidor(statement.Pieces[0], FSql).c_str())),
-                           statement, result);
+            const std::string& sql = ParaServidor(statement.Pieces[0], FSql);
+            return Collect(Await([&] { return PQsendQuery(FConn, sql.c_str()); }), statement, result);
         }
 
         const std::string numbered = statement.Numbered.empty() ? NumberedText(statement) : std::string();
@@ -219,9 +232,10 @@ public:
             FValues[i] = FTexts[i].c_str();
             FLengths[i] = static_cast<int>(FTexts[i].size());
         }
-        ++FRoundTrips;
-        Collect(TResultPtr(PQexecParams(FConn, sql.c_str(), static_cast<int>(n), FTypes.data(),
-                                        FValues.data(), FLengths.data(), FFormats.data(), 0)),
+        Collect(Await([&] {
+                    return PQsendQueryParams(FConn, sql.c_str(), static_cast<int>(n), FTypes.data(),
+                                             FValues.data(), FLengths.data(), FFormats.data(), 0);
+                }),
                 statement, result);
     }
 
@@ -253,6 +267,7 @@ public:
 private:
     PGconn* FConn = nullptr;
     TEncoding FEncoding = TEncoding::Utf8;
+    std::chrono::milliseconds FReplyDeadline{0};
     std::string FSql, FParamText;                  // translated statement and parameter, storage kept
     std::map<std::string, TTableInfo> FTables;     // by oid
     std::map<std::string, std::string> FTableIds;  // name as asked → oid
@@ -327,6 +342,53 @@ private:
                     out = value.As<std::string>();
                 else
                     out = value.ToString();
+        }
+    }
+
+    // Sends a statement with `send` and waits for the server's whole reply, within the reply
+    // deadline; as PQexec, the last result, or the first error. Null when sending failed or the
+    // connection broke while waiting (the connection's message says why). A server silent past the
+    // deadline costs the connection: it is dropped, and the statement raises EConnectionLost.
+    template <class Send>
+    TResultPtr Await(Send&& send) {
+        ++FRoundTrips;
+        if (!send()) return nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + FReplyDeadline;
+        TResultPtr last;
+        for (;;) {
+            while (!PQisBusy(FConn)) {
+                TResultPtr next(PQgetResult(FConn));
+                if (!next) return last;
+                if (!last || PQresultStatus(last.get()) != PGRES_FATAL_ERROR) last = std::move(next);
+            }
+            if (!WaitForReply(deadline)) {
+                const long long seconds =
+                    std::chrono::duration_cast<std::chrono::seconds>(FReplyDeadline).count();
+                // Without blocking: the farewell the closing sends must not wait on the silent server.
+                PQsetnonblocking(FConn, 1);
+                Disconnect();
+                throw EConnectionLost("the server sent no answer in " + std::to_string(seconds) +
+                                      " s; the connection was dropped");
+            }
+            if (!PQconsumeInput(FConn)) return nullptr;
+        }
+    }
+
+    // Waits until the connection's socket has something to read; false at the deadline.
+    bool WaitForReply(std::chrono::steady_clock::time_point deadline) const {
+        pollfd fd{PQsocket(FConn), POLLIN, 0};
+        for (;;) {
+            int wait = -1;
+            if (FReplyDeadline.count() > 0) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) return false;
+                wait = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+            }
+            const int ready = poll(&fd, 1, wait);
+            if (ready > 0) return true;
+            if (ready == 0 && wait >= 0) continue;         // the loop sees the deadline passed
+            if (ready < 0 && errno != EINTR) return true;  // PQconsumeInput then tells what broke
         }
     }
 

@@ -50,12 +50,12 @@ constexpr std::size_t kEntradasLog = 5;
 // Brazil's offsets, in minutes east of UTC: from Acre (-5 h) to Fernando de Noronha (-2 h).
 constexpr int kDeslocamentoMinimo = -300, kDeslocamentoMaximo = -120;
 
-// The report's sessions, prepared as the monitor's are, but they only read: a statement that would
-// write fails on the server instead, and a server that is slow to answer a statement ends it. They
-// take no lock: a monitor may be running.
+// The report's sessions, prepared as the monitor's are, but a server that is slow to answer a
+// statement ends it, and they take no lock: a monitor may be running. They only read: SomenteLeitura
+// makes a statement that would write fail on the server, once the database's own refusal of writes
+// has been looked at (a session opened read-only could not tell).
 TPreparoSessoes PreparoRelatorio(const TEsperasBanco& esperas, const TLimitesStatus& limites) {
     TPreparoSessoes p = PreparoMonitor(esperas);
-    p.Ajustes.ReadOnly = true;
     p.Ajustes.StatementTimeout = std::chrono::milliseconds(5000);
     // The report has stopped waiting by then; the thread, left behind, ends with it.
     p.Ajustes.ReplyDeadline = std::max(limites.Banco, p.Ajustes.StatementTimeout + std::chrono::seconds(1));
@@ -86,6 +86,8 @@ std::string UmaLinha(std::string texto) {
 // what came before it.
 struct TDadosBanco {
     TConexao Principal, Compartilhada;
+    bool GravacaoLida = false;
+    std::string RecusaGravacoes;
     TSecaoScanntech Config;
     TSecaoAgenda Agenda;
     TSecaoPendentes Pendentes;
@@ -130,6 +132,10 @@ std::optional<TDateTime> Momento(db::TQuery& q, const char* coluna) {
     const db::TField& f = q.FieldByName(coluna);
     if (f.IsNull()) return std::nullopt;
     return f.AsDateTime();
+}
+
+void SomenteLeitura(db::TConnection& conexao) {
+    conexao.ExecuteDirect("set default_transaction_read_only = on");
 }
 
 // Opens one of the report's connections (`abre`), telling the data that it was tried and how it went.
@@ -211,12 +217,22 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
     TSessoesLoja sessoes(dm.ZConnection1, dmc.DBPostgres, preparo);
 
     trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão principal"; });
-    Conecta(trabalho, &TDadosBanco::Principal, [&] { sessoes.AbrePrincipal(ini); });
+    std::string recusa;
+    Conecta(trabalho, &TDadosBanco::Principal, [&] {
+        sessoes.AbrePrincipal(ini);
+        recusa = RecusaGravacoes(dm.ZConnection1);
+        SomenteLeitura(dm.ZConnection1);
+    });
     if (!dm.ZConnection1.Connected()) return trabalho.Termina();
+    trabalho.Publica([&recusa](TDadosBanco& d) {
+        d.GravacaoLida = true;
+        d.RecusaGravacoes = recusa;
+    });
 
     trabalho.Publica([](TDadosBanco& d) { d.Passo = "conexão compartilhada"; });
     Conecta(trabalho, &TDadosBanco::Compartilhada, [&] {
         sessoes.AbreCompartilhada();
+        SomenteLeitura(dmc.DBPostgres);
         dmc.QConfiguracao.Open();
     });
     if (dmc.DBPostgres.Connected()) {
@@ -394,6 +410,8 @@ TFatosStatus ColetaFatosStatus(const std::string& programPath, const TLimitesSta
             r.Banco.Segundos = std::chrono::duration_cast<std::chrono::seconds>(limites.Banco).count();
         }
         r.Banco.Principal = d.Principal;
+        r.Banco.GravacaoLida = d.GravacaoLida;
+        r.Banco.RecusaGravacoes = d.RecusaGravacoes;
         r.Banco.Compartilhada = d.Compartilhada;
         r.Scanntech = d.Config;
         r.Agenda = d.Agenda;

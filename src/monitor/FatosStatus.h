@@ -70,6 +70,8 @@ struct TSecaoBanco {
     std::string PassoSemResposta;  // the database step that did not end in time
     long long Segundos = 0;        // the time it was given
     TEsperasBanco Esperas;         // the monitor's, from arquivo.ini
+    bool GravacaoLida = false;     // whether the database takes writes was looked at
+    std::string RecusaGravacoes;   // why it refuses them; empty: it takes them
 };
 
 struct TRespostaScanntech {

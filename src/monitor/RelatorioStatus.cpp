@@ -87,6 +87,9 @@ void Texto(const TSecaoBanco& s, std::ostream& out) {
     conexao("Conexão compartilhada", s.Compartilhada);
     if (!s.PassoSemResposta.empty())
         out << "Banco de dados sem resposta em " << s.Segundos << " s (" << s.PassoSemResposta << ")\n";
+    if (s.GravacaoLida)
+        out << "Gravações no banco: "
+            << (s.RecusaGravacoes.empty() ? "aceitas" : "recusadas: " + s.RecusaGravacoes) << '\n';
     out << "Esperas do monitor no banco: trava " << s.Esperas.Trava.count() << " s, comando "
         << s.Esperas.Comando.count() << " s, resposta " << s.Esperas.Resposta.count() << " s\n";
 }
@@ -103,6 +106,7 @@ void Json(const TSecaoBanco& s, TJson& j) {
     conexao("main", s.Principal);
     conexao("shared", s.Compartilhada);
     j.TextoOuNulo("unansweredStep", s.PassoSemResposta);
+    j.TextoOuNulo("writesRefused", s.RecusaGravacoes);
     j.Key("lockWaitSeconds").Integer(s.Esperas.Trava.count());
     j.Key("statementLimitSeconds").Integer(s.Esperas.Comando.count());
     j.Key("replyDeadlineSeconds").Integer(s.Esperas.Resposta.count());
@@ -114,6 +118,8 @@ void Faltas(const TSecaoBanco& s, TFaltas& faltas) {
         faltas.push_back("conexão principal com o banco de dados" + erro(s.Principal.Erro));
     else if (!s.Compartilhada.Aberta)
         faltas.push_back("conexão compartilhada com o banco de dados" + erro(s.Compartilhada.Erro));
+    if (!s.RecusaGravacoes.empty())
+        faltas.push_back("o banco de dados recusa gravações: " + s.RecusaGravacoes);
     if (!s.PassoSemResposta.empty())
         faltas.push_back("o banco de dados não respondeu em " + std::to_string(s.Segundos) + " s (" +
                          s.PassoSemResposta + ")");

@@ -94,13 +94,20 @@ TSaude AvaliaEnvios(const TFatosSaude& f, TDateTime agora) {
 
     s.Linha = TextoTroca(f.UltimaTroca, agora) + kSeparador + TextoPendentes(f) + kSeparador +
               TextoProxima(f.Proxima, agora);
-    if (!f.BancoAcessivel) s.Linha = std::string("Sem acesso ao banco de dados") + kSeparador + s.Linha;
+    if (!f.BancoAcessivel)
+        s.Linha = std::string("Sem acesso ao banco de dados") + kSeparador + s.Linha;
+    else if (!f.RecusaGravacoes.empty())
+        s.Linha = std::string("Banco de dados recusa gravações") + kSeparador + s.Linha;
 
     const int vendas = f.Vendas.value_or(0), fechamentos = f.Fechamentos.value_or(0);
     s.Estado = TEstadoSaude::Aguardando;
     if (!f.BancoAcessivel) {
         s.Estado = TEstadoSaude::ComFalha;
         s.Motivo = "sem acesso ao banco de dados";
+    } else if (!f.RecusaGravacoes.empty()) {
+        s.Estado = TEstadoSaude::ComFalha;
+        s.Motivo = "o banco de dados recusa gravações: " + f.RecusaGravacoes +
+                   "; nada é trocado com a Scanntech até que aceite";
     } else if (f.TrocasSem200Seguidas >= kTrocasSem200ParaFalha) {
         s.Estado = TEstadoSaude::ComFalha;
         s.Motivo = "as últimas " + std::to_string(f.TrocasSem200Seguidas) +
@@ -160,6 +167,7 @@ TFatosSaude FatosSaudeDoStatus(const TFatosStatus& r) {
         f.Fechamentos = r.Pendentes.Fechamentos;
     }
     if (r.Agenda.Lida) f.Proxima = r.Agenda.Proxima;
+    f.RecusaGravacoes = r.Banco.RecusaGravacoes;
     f.ErroLog = r.Log.Erro;
     return f;
 }

@@ -5,7 +5,8 @@
 // the tray's tooltip and the service manager's status show.
 //
 // The states, the first rule that holds deciding:
-//   com falha   the database cannot be reached, or the last 3 exchanges with Scanntech (or more)
+//   com falha   the database cannot be reached or refuses writes, or the last 3 exchanges with Scanntech (or
+//   more)
 //               were not answered 200: no answer at all, or any other status (refused);
 //   aguardando  the Scanntech account is not configured; sales or closings are overdue; no
 //               exchange is known yet; the last exchange was not answered 200; or what is overdue
@@ -48,6 +49,8 @@ struct TFatosSaude {
     std::optional<int> Vendas, Fechamentos;
     // The next promotions query; empty: none scheduled (due now).
     std::optional<TDateTime> Proxima;
+    // Why the store database refuses writes; empty while it takes them.
+    std::string RecusaGravacoes;
     // Why the file log cannot be written, and how many entries went to standard error instead
     // (the status report, which writes none, knows only why). The state stays what the sends
     // make it; the reason and the line say it.

@@ -41,6 +41,19 @@ void PreparaSessaoLoja(db::TConnection& connection) {
     connection.ExecuteDirect("select set_config('jit', 'off', false) from pg_settings where name = 'jit'");
 }
 
+std::string RecusaGravacoes(db::TConnection& conexao) {
+    db::TQuery q(conexao);
+    q.SetSQL(
+        "select pg_is_in_recovery() as standby, current_setting('transaction_read_only') = 'on' as leitura");
+    q.Open();
+    if (q.FieldByName("standby").AsBoolean())
+        return "o servidor é uma réplica em recuperação (pg_is_in_recovery), que só aceita leituras";
+    if (q.FieldByName("leitura").AsBoolean())
+        return "as transações são só de leitura (default_transaction_read_only ligado no servidor, no banco "
+               "ou para o usuário)";
+    return {};
+}
+
 std::vector<TSessaoTravando> SessoesTravando(db::TConnection& conexao,
                                              std::optional<std::chrono::seconds> paradasHa) {
     db::TQuery q(conexao);

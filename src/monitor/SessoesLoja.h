@@ -34,6 +34,12 @@ TPreparoSessoes PreparoMonitor(const TEsperasBanco& esperas);
 // server's threshold for compiling, and the compile then costs more than the statement.
 void PreparaSessaoLoja(db::TConnection& connection);
 
+// Why the store database refuses this session's writes, in the file log's words: a server in
+// recovery (a standby a fail-over left the store on), or transactions read-only by default (set
+// for maintenance); empty when it takes them. The monitor then exchanges nothing with Scanntech:
+// it could record neither the answers nor what was sent.
+std::string RecusaGravacoes(db::TConnection& conexao);
+
 // Another program's session inside a transaction that holds a lock on a table the monitor writes.
 struct TSessaoTravando {
     int Pid = 0;

@@ -110,6 +110,7 @@ std::optional<TFalha> TMonitor::ExecutaTick() {
             FConexaoPerdida = true;
             throw;
         }
+        if (!BancoAceitaGravacoes()) return std::nullopt;
         tmImportaPromocaoTimer();
         return std::nullopt;
     } catch (const EOutroMonitor& e) {
@@ -439,6 +440,18 @@ bool TMonitor::ScanntechConfigurada() {
     return configurada;
 }
 
+bool TMonitor::BancoAceitaGravacoes() {
+    const std::string recusa = RecusaGravacoes(DM1().ZConnection1);
+    if (!recusa.empty() && recusa != FRecusaGravacoes)
+        FLog.GravaLogErro("", "", "tmImportaPromocaoTimer",
+                          "O banco de dados recusa gravações: " + recusa +
+                              ". Nada é consultado nem enviado à Scanntech até que ele volte a aceitá-las; o "
+                              "monitor confere a cada minuto e volta ao trabalho sozinho.",
+                          false);
+    FRecusaGravacoes = recusa;
+    return recusa.empty();
+}
+
 void TMonitor::RestabeleceConexoes() {
     if (!FSessoes) return;
     if (FSessoes->ReabrePrincipal()) {
@@ -471,6 +484,7 @@ void TMonitor::AtualizaSaude(bool banco) {
             f.Proxima = proxima.IsNull() ? std::nullopt : std::optional<TDateTime>(proxima.AsDateTime());
         }
         if (f.BancoAcessivel && !FFatosSaudeIniciados) IniciaFatosSaude();
+        f.RecusaGravacoes = FRecusaGravacoes;
         f.ErroLog = FLog.ErroGravacao();
         f.EntradasLogNaoGravadas = FLog.EntradasNaoGravadas();
         FSaude(AvaliaSaude(f, FClock.Now()));

@@ -182,6 +182,10 @@ private:
     bool ScanntechConfigurada();
     // The interval as the main window shows it, from the schedule query.
     void MostraIntervalo();
+    // False while the store database refuses writes: nothing is exchanged with Scanntech then, as
+    // neither the answers nor what was sent could be recorded. The file log says so once each time
+    // it starts refusing; every tick looks again, and work resumes by itself.
+    bool BancoAceitaGravacoes();
     // After a tick: the health facts from what it did, handed to the run mode. `banco`: the tick
     // did not find the database gone.
     void AtualizaSaude(bool banco);
@@ -214,6 +218,8 @@ private:
     TFatosSaude FFatosSaude;
     bool FFatosSaudeIniciados = false;
     bool FConexaoPerdida = false;  // the tick in progress found the database gone
+    // Why the store database refused writes at the last tick; empty while it takes them.
+    std::string FRecusaGravacoes;
 
     // True unless the run mode asked the tick to stop.
     bool Continua() const { return !FProgresso || FProgresso(); }

@@ -335,6 +335,12 @@ bool TDMScanntech::GuardaItem(const char* funcao, const std::string& nome,
         return true;
     } catch (const db::EConnectionLost&) {
         throw;
+    } catch (const db::EDatabaseError& e) {
+        // A database that refuses writes refuses every item's: the pass ends with one entry, and
+        // the next tick finds out why before it exchanges anything.
+        if (!FalhaItem || e.SqlState() == "25006") throw;
+        FalhaItem(funcao, nome, e);
+        return false;
     } catch (const std::exception& e) {
         if (!FalhaItem) throw;
         FalhaItem(funcao, nome, e);

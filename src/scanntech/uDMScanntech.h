@@ -63,7 +63,8 @@ public:
     std::function<void(const char* funcao, const std::string& nome, const std::exception& erro)> FalhaItem;
     // Runs the work of one item (a promotion, a re-send entry, a sale or closing of the sweep): a
     // failure of its own goes to FalhaItem and false comes back, so the caller goes on with the next
-    // item; a lost connection is raised, since every item behind it would fail the same way.
+    // item; a lost connection, or a write the database refuses (SQLSTATE 25006), is raised, since
+    // every item behind it would fail the same way.
     bool GuardaItem(const char* funcao, const std::string& nome, const std::function<void()>& trabalho);
 
     db::TQuery QConfig_Scanntech;

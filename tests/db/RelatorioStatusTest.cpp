@@ -445,6 +445,30 @@ TEST_F(RelatorioStatus, AFileLogTheMonitorCannotWriteIsALackWithItsCause) {
     EXPECT_TRUE(j["fileLog"]["writeError"].is_null());
 }
 
+// A store database set read-only for maintenance: the report says so, though its own sessions only
+// read, and the state fails as the monitor's does.
+TEST_F(RelatorioStatus, ADatabaseThatRefusesWritesIsALack) {
+    db::TConnection& admin = FLoja->Admin();
+    const std::string banco = "\"" + FLoja->Params().Database + "\"";
+    admin.ExecuteDirect("alter database " + banco + " set default_transaction_read_only = on");
+    nlohmann::json j;
+    const int status = Relatorio(j);
+    admin.ExecuteDirect("alter database " + banco + " reset default_transaction_read_only");
+
+    EXPECT_EQ(status, 1) << j.dump(2);
+    const std::string porque =
+        "as transações são só de leitura (default_transaction_read_only ligado no servidor, no banco ou para "
+        "o "
+        "usuário)";
+    EXPECT_EQ(j["database"]["writesRefused"], porque) << j.dump(2);
+    EXPECT_EQ(j["missing"], nlohmann::json::array({"o banco de dados recusa gravações: " + porque}))
+        << j.dump(2);
+    EXPECT_EQ(j["state"], "com falha") << j.dump(2);
+
+    EXPECT_EQ(Relatorio(j), 0) << j.dump(2);
+    EXPECT_TRUE(j["database"]["writesRefused"].is_null()) << j.dump(2);
+}
+
 // A program of the suite that hangs inside its transaction keeps the rows it locked, and the
 // monitor skips them: the report names the session, and only one idle there long enough.
 TEST_F(RelatorioStatus, ASessionIdleInATransactionWithLocksOnTheMonitorsTablesIsListed) {

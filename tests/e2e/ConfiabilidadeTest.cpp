@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -292,6 +293,68 @@ TEST(Confiabilidade, ADatabaseServerThatStopsAnsweringMidPassEndsTheTickAndTheNe
     EXPECT_EQ(a.Perdidas, 0);
     EXPECT_EQ(a.SemDuzentos, 0);
     EXPECT_EQ(Marcadas(*conn), a.Pendentes);
+}
+
+// ------------------------------------------------------------------ the database refuses writes
+
+// The store's database set read-only for maintenance (or a fail-over left the store on a standby):
+// the monitor's sessions, opened again, may read and not write. It says so once, exchanges nothing
+// with Scanntech, whose answers it could not record, and goes back to work by itself once the
+// database takes writes again.
+TEST(Confiabilidade, ADatabaseThatRefusesWritesIsSaidOnceAndNothingIsExchangedUntilItTakesThemAgain) {
+    test::TTestDatabase banco(db::TDialect::PostgreSQL, "e2e_leitura");
+    sim::TScanntechSimulator sim;
+    auto conn = LojaDoSimulador(banco.Params(), sim);
+    const int pendentes = 3;
+    for (int i = 1; i <= pendentes; ++i) test::InsereVenda(*conn, i, 2 + i);
+    // The monitor's sessions end, as in a fail-over or a restart for maintenance; the new ones get
+    // the database's setting.
+    const auto reconecta = [&conn, nome = banco.Params().Database](const char* ajuste) {
+        conn->ExecuteDirect("alter database \"" + nome + "\" " + ajuste);
+        conn->ExecuteDirect(
+            "select pg_terminate_backend(pid) from pg_stat_activity"
+            " where datname = current_database() and pid <> pg_backend_pid()");
+    };
+    struct TVoltaAGravar {
+        std::function<void()> Volta;
+        ~TVoltaAGravar() {
+            try {
+                Volta();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the database stays read-only: " << e.what();
+            }
+        }
+    } guarda{[&] { reconecta("reset default_transaction_read_only"); }};
+
+    TMonitorLocal m(banco.Params(), {1000ms, 1000ms});
+    std::optional<TSaude> saude;
+    m.Monitor->SetSaude([&saude](const TSaude& s) { saude = s; });
+    ASSERT_TRUE(m.Monitor->Inicia());
+
+    reconecta("set default_transaction_read_only = on");
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        const std::optional<TFalha> falha = m.Tick();
+        EXPECT_FALSE(falha) << falha->Mensagem;
+        EXPECT_TRUE(sim.Requests().empty()) << "nothing exchanged while the answers cannot be recorded";
+        ASSERT_TRUE(saude);
+        EXPECT_EQ(saude->Estado, TEstadoSaude::ComFalha);
+        EXPECT_EQ(
+            saude->Motivo.rfind("o banco de dados recusa gravações: as transações são só de leitura", 0), 0u)
+            << saude->Motivo;
+    }
+    const auto entradas = UltimasEntradasLog((m.Pasta / "QuelvoMonitorScanntech.log").string(), 10);
+    ASSERT_EQ(entradas.size(), 1u) << "said once: " << m.Log();
+    EXPECT_NE(m.Log().find("O banco de dados recusa gravações: as transações são só de leitura"),
+              std::string::npos)
+        << m.Log();
+
+    reconecta("reset default_transaction_read_only");
+    const std::optional<TFalha> devolta = m.Tick();
+    EXPECT_FALSE(devolta) << devolta->Mensagem;
+    EXPECT_EQ(VendasPostadas(sim.Requests()).size(), static_cast<std::size_t>(pendentes));
+    EXPECT_EQ(saude->Estado, TEstadoSaude::EmDia) << saude->Motivo;
+    EXPECT_EQ(Marcadas(*conn), pendentes);
 }
 
 // ------------------------------------------------------------------ Scanntech failing for a cycle

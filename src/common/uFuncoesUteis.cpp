@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/DateTime.h"
@@ -232,13 +233,22 @@ void TFileLog::EscreveEntrada(std::string_view modulo, std::string_view nomeTabe
 std::vector<std::vector<std::string>> UltimasEntradasLog(const std::string& caminho, std::size_t quantidade) {
     constexpr std::streamoff kFimLido = 1024 * 1024;
     std::vector<std::vector<std::string>> entradas;
+    // Only a plain file has an end to read back from: a device in its place (a full disk's stand-in
+    // reads as zeros without end) has no entries.
+    std::error_code erro;
+    if (!std::filesystem::is_regular_file(caminho, erro)) return entradas;
     std::ifstream arquivo(caminho, std::ios::binary | std::ios::ate);
     if (!arquivo) return entradas;
     const std::streamoff tamanho = arquivo.tellg();
     const std::streamoff inicio = tamanho > kFimLido ? tamanho - kFimLido : 0;
     arquivo.seekg(inicio);
+    // What was there when the report looked: a log that grows meanwhile is not followed.
+    std::string fim(static_cast<std::size_t>(tamanho - inicio), '\0');
+    arquivo.read(fim.data(), static_cast<std::streamsize>(fim.size()));
+    fim.resize(static_cast<std::size_t>(arquivo.gcount()));
+    std::istringstream lido(fim);
     std::vector<std::string> linhas;
-    for (std::string linha; std::getline(arquivo, linha);) {
+    for (std::string linha; std::getline(lido, linha);) {
         if (!linha.empty() && linha.back() == '\r') linha.pop_back();
         linhas.push_back(std::move(linha));
     }

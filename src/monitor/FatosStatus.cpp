@@ -91,6 +91,7 @@ struct TDadosBanco {
     TSecaoScanntech Config;
     TSecaoAgenda Agenda;
     TSecaoPendentes Pendentes;
+    TSecaoIndices Indices;
     TSecaoTrocas Trocas;
     TSecaoSessoes Sessoes;
     std::string Passo;  // the step in progress
@@ -244,6 +245,11 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
     Passo(trabalho, "agenda da consulta de promoções", &TDadosBanco::Agenda,
           [&] { return LeAgenda(dm, deslocamentoLoja); });
     Passo(trabalho, "seleção do que falta enviar", &TDadosBanco::Pendentes, [&] { return LePendentes(dm); });
+    Passo(trabalho, "índices de que as consultas dependem", &TDadosBanco::Indices, [&] {
+        TSecaoIndices s;
+        s.Faltando = IndicesFaltando(dm.ZConnection1);
+        return s;
+    });
     Passo(trabalho, "últimas trocas com a Scanntech", &TDadosBanco::Trocas, [&] {
         TSecaoTrocas s;
         s.Trocas = LeUltimasTrocas(dm.ZConnection1, kLinhasLogst);
@@ -416,6 +422,7 @@ TFatosStatus ColetaFatosStatus(const std::string& programPath, const TLimitesSta
         r.Scanntech = d.Config;
         r.Agenda = d.Agenda;
         r.Pendentes = d.Pendentes;
+        r.Indices = d.Indices;
         r.Trocas = d.Trocas;
         r.Sessoes = d.Sessoes;
     }

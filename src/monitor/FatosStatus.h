@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "monitor/ArquivoIni.h"
+#include "monitor/IndicesLoja.h"
 #include "monitor/SessoesLoja.h"
 #include "platform/DateTime.h"
 
@@ -122,6 +123,13 @@ struct TSecaoPendentes {
     std::string Erro;
 };
 
+// The indexes the monitor's statements rely on that the store database lacks.
+struct TSecaoIndices {
+    bool Lida = false;
+    std::vector<TIndiceLoja> Faltando;
+    std::string Erro;
+};
+
 // The last exchanges of logst.
 struct TSecaoTrocas {
     bool Lida = false;
@@ -162,6 +170,7 @@ struct TFatosStatus {
     TFusoLoja Fuso;
     TSecaoAgenda Agenda;
     TSecaoPendentes Pendentes;
+    TSecaoIndices Indices;
     TSecaoTrocas Trocas;
     TSecaoSessoes Sessoes;
     TSecaoLog Log;
@@ -178,6 +187,7 @@ void ParaCadaSecao(Fatos& fatos, F&& f) {
     f(fatos.Fuso);
     f(fatos.Agenda);
     f(fatos.Pendentes);
+    f(fatos.Indices);
     f(fatos.Trocas);
     f(fatos.Sessoes);
     f(fatos.Log);

@@ -267,6 +267,36 @@ void Faltas(const TSecaoPendentes& s, TFaltas& faltas) {
     if (!s.Erro.empty()) faltas.push_back("seleção do que falta enviar: " + s.Erro);
 }
 
+// The indexes the statements rely on
+void Texto(const TSecaoIndices& s, std::ostream& out) {
+    if (!s.Erro.empty()) {
+        out << "Índices de que as consultas do monitor dependem: não conferidos: " << s.Erro << '\n';
+    } else if (s.Lida && s.Faltando.empty()) {
+        out << "Índices de que as consultas do monitor dependem: todos presentes\n";
+    } else if (s.Lida) {
+        out << "Índices de que as consultas do monitor dependem: faltam " << s.Faltando.size()
+            << " (sem eles cada consulta lê a tabela inteira; o monitor não altera o banco):\n";
+        for (const TIndiceLoja& i : s.Faltando)
+            out << "  " << i.Tabela << " (" << i.Colunas << "), para " << i.Para << ": " << ComandoCriacao(i)
+                << '\n';
+    }
+}
+void Json(const TSecaoIndices& s, TJson& j) {
+    j.Key("missingIndexes").BeginArray();
+    for (const TIndiceLoja& i : s.Faltando) {
+        j.w.BeginObject();
+        j.Key("table").String(i.Tabela);
+        j.Key("columns").String(i.Colunas);
+        j.Key("usedFor").String(i.Para);
+        j.Key("create").String(ComandoCriacao(i));
+        j.w.EndObject();
+    }
+    j.w.EndArray();
+    j.TextoOuNulo("missingIndexesError", s.Erro);
+}
+// The monitor works without them, only slower: nothing is missing for it to work.
+void Faltas(const TSecaoIndices&, TFaltas&) {}
+
 // The last exchanges
 void Texto(const TSecaoTrocas& s, std::ostream& out) {
     if (!s.Erro.empty()) {

@@ -5,6 +5,7 @@
 #include "common/uDMUteis.h"
 #include "monitor/ArquivoIni.h"
 #include "monitor/FatosStatus.h"
+#include "monitor/IndicesLoja.h"
 #include "monitor/IniFile.h"
 #include "monitor/SessoesLoja.h"
 #include "monitor/UDM1.h"
@@ -346,6 +347,7 @@ bool TMonitor::ConectarBanco() {
         }
         FPrincipal.View().SetRazaoSocial(razaoSocial);
         FPrincipal.View().SetCnpj(cnpj);
+        AvisaIndicesFaltando();
         ExibeCarregando(FUI, true);
         return true;
     } catch (const EOutroMonitor& e) {
@@ -360,6 +362,15 @@ bool TMonitor::ConectarBanco() {
         FLog.GravaLogErro("", "", "ConectarBanco", e, false);
         ExibeAlerta(FUI, kMensagemFalhaConexao, TTipoAlerta::TAPressioneESC);
         return false;
+    }
+}
+
+void TMonitor::AvisaIndicesFaltando() {
+    try {
+        const std::string aviso = MensagemIndicesFaltando(IndicesFaltando(DM1().ZConnection1));
+        if (!aviso.empty()) FLog.GravaLogErro("", "", "ConectarBanco", aviso, false);
+    } catch (const std::exception&) {
+        // Advice only: a start-up that connected goes on without it.
     }
 }
 

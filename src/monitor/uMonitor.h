@@ -193,6 +193,8 @@ private:
     // say now, so the health means something before the first due tick.
     void IniciaFatosSaude();
 
+    // Once at start-up: the file log names the indexes the store database lacks (IndicesLoja).
+    void AvisaIndicesFaltando();
     TDMConexao& CriaDMConexao();
     void CriaDMUteis();
     // The store's sessions on the main and the shared module's connections; raises when the main

@@ -133,6 +133,22 @@ TEST_F(MonitorStartup, WithoutADisplayItRunsAsAServiceAndShowsTheIssuer) {
     EXPECT_FALSE(FPrograma.TemLog()) << FPrograma.Log();
 }
 
+// The store database lacks an index the monitor's statements rely on: the start-up names it once in
+// the file log, with the statement that creates it, and the monitor works on.
+TEST_F(MonitorStartup, AMissingIndexIsNamedOnceInTheFileLogAndTheMonitorWorksOn) {
+    db::TConnection& admin = FLoja->Admin();
+    admin.ExecuteDirect("drop index venda_dataemisao");
+    const test::TResultado r = FPrograma.Executa({"--headless", "--once"});
+    admin.ExecuteDirect("create index venda_dataemisao on venda (dataemisao)");
+    EXPECT_EQ(r.Status, 0) << r.Erros;
+    const std::string log = FPrograma.Log();
+    EXPECT_EQ(Conta(log, "Função      : ConectarBanco"), 1u) << log;
+    EXPECT_NE(log.find("create index concurrently venda_dataemisao on venda (dataemisao);"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("nfce_codvenda"), std::string::npos) << "only what is missing: " << log;
+}
+
 TEST_F(MonitorStartup, EmptyIssuerStillConnects) {
     FLoja->Admin().ExecuteDirect("delete from emitente");
     const test::TResultado r = FPrograma.Executa({"--headless", "--once"});

@@ -445,6 +445,50 @@ TEST_F(RelatorioStatus, AFileLogTheMonitorCannotWriteIsALackWithItsCause) {
     EXPECT_TRUE(j["fileLog"]["writeError"].is_null());
 }
 
+// A store database without an index the monitor's statements rely on: the report names it with the
+// statement that creates it, and counts only a whole index that leads with its columns.
+TEST_F(RelatorioStatus, AMissingIndexIsNamedWithTheStatementThatCreatesIt) {
+    db::TConnection& admin = FLoja->Admin();
+    const std::string criacao =
+        "create index concurrently logst_fechamento on logst (codcaixafechamento, datafechamento);";
+    const struct {
+        const char* Nome;
+        const char* Outro;  // another index in its place; null: none
+        bool Falta;
+    } casos[] = {
+        {"none", nullptr, true},
+        {"a partial one",
+         "create index outro on logst (codcaixafechamento, datafechamento) where codigoresposta = 200", true},
+        {"its columns the other way round",
+         "create index outro on logst (datafechamento, codcaixafechamento)", true},
+        {"one that leads with its columns",
+         "create index outro on logst (codcaixafechamento, datafechamento, id)", false},
+    };
+    admin.ExecuteDirect("drop index logst_fechamento");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Nome);
+        admin.ExecuteDirect("drop index if exists outro");
+        if (c.Outro) admin.ExecuteDirect(c.Outro);
+        nlohmann::json j;
+        EXPECT_EQ(Relatorio(j), 0) << "the monitor works without it, only slower: " << j.dump(2);
+        if (c.Falta) {
+            ASSERT_EQ(j["missingIndexes"].size(), 1u) << j.dump(2);
+            EXPECT_EQ(j["missingIndexes"][0]["table"], "logst");
+            EXPECT_EQ(j["missingIndexes"][0]["columns"], "codcaixafechamento, datafechamento");
+            EXPECT_EQ(j["missingIndexes"][0]["create"], criacao);
+        } else {
+            EXPECT_TRUE(j["missingIndexes"].empty()) << j.dump(2);
+        }
+    }
+    admin.ExecuteDirect("drop index if exists outro");
+    admin.ExecuteDirect(criacao);
+
+    const test::TResultado r = FPrograma.Executa({"--status"});
+    EXPECT_NE(r.Saida.find("Índices de que as consultas do monitor dependem: todos presentes"),
+              std::string::npos)
+        << r.Saida;
+}
+
 // A store database set read-only for maintenance: the report says so, though its own sessions only
 // read, and the state fails as the monitor's does.
 TEST_F(RelatorioStatus, ADatabaseThatRefusesWritesIsALack) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -452,7 +453,6 @@ TEST_F(Servico, EveryFileLogEntryIsAlsoOneLineOnStandardError) {
     }
 }
 
-
 // ------------------------------------------------------------------ the health in the status line
 
 namespace saude {
@@ -549,11 +549,13 @@ TEST_F(Servico, EveryTickSetsTheStatusLineAndTheJournalHearsOnlyOfChanges) {
         EXPECT_EQ(status[0].rfind(p.Status, 0), 0u) << status[0];
         EXPECT_EQ(saude::LinhasSituacao(journal.str()).size(), p.LinhasNoJournal) << journal.str();
     }
-    EXPECT_EQ(saude::LinhasSituacao(journal.str()),
-              (std::vector<std::string>{
-                  "Situação: em dia (a última troca com a Scanntech foi respondida 200 e nada está atrasado)",
-                  "Situação: com falha (as últimas 3 trocas com a Scanntech ficaram sem resposta ou foram recusadas)",
-                  "Situação: em dia (a última troca com a Scanntech foi respondida 200 e nada está atrasado)"}));
+    EXPECT_EQ(
+        saude::LinhasSituacao(journal.str()),
+        (std::vector<std::string>{
+            "Situação: em dia (a última troca com a Scanntech foi respondida 200 e nada está atrasado)",
+            "Situação: com falha (as últimas 3 trocas com a Scanntech ficaram sem resposta ou foram "
+            "recusadas)",
+            "Situação: em dia (a última troca com a Scanntech foi respondida 200 e nada está atrasado)"}));
     EXPECT_FALSE(gerente.Recebe(200ms)) << "nothing between the ticks";
 }
 
@@ -569,16 +571,22 @@ TEST_F(Servico, TheProgramsStatusLineAndJournalCarryTheState) {
     TGerenteServico gerente;
     test::TPrograma programa(QUELVO_MONITOR_EXE);
     programa.Ini(Ini(Banco->Params()));
-    const test::TResultado r = programa.Executa({"--headless", "--once"}, {{"NOTIFY_SOCKET", gerente.Caminho()}});
+    const test::TResultado r =
+        programa.Executa({"--headless", "--once"}, {{"NOTIFY_SOCKET", gerente.Caminho()}});
     EXPECT_EQ(r.Status, 0) << r.Erros;
     while (auto m = gerente.Recebe(200ms)) gerente.Vistas.push_back(*m);
     const std::vector<std::string> status = saude::Status(gerente.Vistas);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].rfind("Com falha · Última troca com a Scanntech: 500 às ", 0), 0u) << status[0];
-    EXPECT_NE(status[0].find(" · 3 vendas aguardando · próxima consulta às "), std::string::npos) << status[0];
-    EXPECT_EQ(saude::LinhasSituacao(r.Erros),
-              (std::vector<std::string>{"Situação: com falha (as últimas 3 trocas com a Scanntech ficaram sem "
-                                        "resposta ou foram recusadas)"}))
+    // "às 10:12", or "em 15/12 às 00:12" when the run is in the half hour before midnight.
+    EXPECT_TRUE(std::regex_search(
+        status[0],
+        std::regex(" · 3 vendas aguardando · próxima consulta (em \\d{2}/\\d{2} )?às \\d{2}:\\d{2}$")))
+        << status[0];
+    EXPECT_EQ(
+        saude::LinhasSituacao(r.Erros),
+        (std::vector<std::string>{"Situação: com falha (as últimas 3 trocas com a Scanntech ficaram sem "
+                                  "resposta ou foram recusadas)"}))
         << r.Erros;
 }
 }  // namespace

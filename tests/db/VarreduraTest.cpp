@@ -23,6 +23,7 @@
 #include "SuiteScanntech.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
+#include "common/uFuncoesUteis.h"
 #include "monitor/Saude.h"
 #include "monitor/dbDMConexao.h"
 #include "platform/db/Query.h"
@@ -407,6 +408,33 @@ TEST_F(Varredura, ASaleAnotherSessionKeepsLockedIsSkippedAndItsHolderNamed) {
     Varre();
     EXPECT_EQ(Numeros(), std::vector<std::string>{"2"});
     EXPECT_EQ(FechamentoUnico(), "3@" + dia + ": 4 vendas, 0 canceladas, 40 / 0");
+}
+
+// A database that starts refusing writes in the middle of a pass (it was set read-only, or the
+// store fell over to a standby): the refusal ends the pass with one entry, instead of one entry for
+// every sale behind it, each posted to Scanntech with its answer lost. A trigger refuses the exchange
+// log's rows as such a server would.
+TEST_F(Varredura, AWriteTheDatabaseRefusesEndsThePassAtOnce) {
+    for (int i = 1; i <= 4; ++i) Venda(i, 3);
+    Executa(
+        "create function recusa_gravacao() returns trigger language plpgsql as $$ begin"
+        " raise exception 'cannot execute INSERT in a read-only transaction'"
+        " using errcode = 'read_only_sql_transaction'; end $$;"
+        "create trigger recusa_gravacao before insert on logst for each statement"
+        " execute function recusa_gravacao()");
+    struct TRetira {
+        db::TConnection& Banco;
+        ~TRetira() {
+            Banco.ExecuteDirect("drop trigger recusa_gravacao on logst; drop function recusa_gravacao()");
+        }
+    } retira{*Main};
+
+    Varre();
+
+    EXPECT_EQ(Numeros().size(), 1u) << "the first sale only";
+    const std::string log = LogFile();
+    EXPECT_EQ(UltimasEntradasLog((Dir / "QuelvoMonitorScanntech.log").string(), 10).size(), 1u) << log;
+    EXPECT_NE(log.find("read-only transaction"), std::string::npos) << log;
 }
 
 // The failure log on a full disk: the entry of a sale that cannot be sent goes to standard error

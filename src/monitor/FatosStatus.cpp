@@ -248,6 +248,7 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
     Passo(trabalho, "índices de que as consultas dependem", &TDadosBanco::Indices, [&] {
         TSecaoIndices s;
         s.Faltando = IndicesFaltando(dm.ZConnection1);
+        s.Recomendados = IndicesFaltando(dm.ZConnection1, IndicesRecomendados());
         return s;
     });
     Passo(trabalho, "últimas trocas com a Scanntech", &TDadosBanco::Trocas, [&] {

@@ -127,6 +127,7 @@ struct TSecaoPendentes {
 struct TSecaoIndices {
     bool Lida = false;
     std::vector<TIndiceLoja> Faltando;
+    std::vector<TIndiceLoja> Recomendados;  // those the store lacks
     std::string Erro;
 };
 

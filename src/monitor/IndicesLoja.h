@@ -19,14 +19,22 @@ struct TIndiceLoja {
     const char* Colunas;  // "codcaixafechamento, datafechamento": the leading columns, in order
     const char* Nome;     // the name the statement below gives it
     const char* Para;     // what reads by it, in the file log's words
+    // What it costs to be without it (or, recommended, what it saves), as bench_loja_grande
+    // measured it on two years of a busy store: 1,000,000 sales, 80,000 in the sweep's window.
+    const char* SemEle;
+    const char* Condicao = nullptr;  // a partial index's: the rows it holds
 };
 
 // Every index the monitor relies on.
 const std::vector<TIndiceLoja>& IndicesDaLoja();
 
-// Those the store database lacks: no valid, whole (not partial) index of the table leads with the
-// columns, in that order.
-std::vector<TIndiceLoja> IndicesFaltando(db::TConnection& conexao);
+// Indexes that make a tick cheaper still; the monitor is fast enough without them.
+const std::vector<TIndiceLoja>& IndicesRecomendados();
+
+// Those of `quais` the store database lacks: no valid index of the table leads with the columns,
+// in that order, whole (not partial) or, for a partial one, with a condition of its own.
+std::vector<TIndiceLoja> IndicesFaltando(db::TConnection& conexao,
+                                         const std::vector<TIndiceLoja>& quais = IndicesDaLoja());
 
 // "create index concurrently venda_dataemisao on venda (dataemisao);"
 std::string ComandoCriacao(const TIndiceLoja& indice);

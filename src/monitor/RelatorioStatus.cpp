@@ -277,21 +277,29 @@ void Texto(const TSecaoIndices& s, std::ostream& out) {
         out << "Índices de que as consultas do monitor dependem: faltam " << s.Faltando.size()
             << " (sem eles cada consulta lê a tabela inteira; o monitor não altera o banco):\n";
         for (const TIndiceLoja& i : s.Faltando)
-            out << "  " << i.Tabela << " (" << i.Colunas << "), para " << i.Para << ": " << ComandoCriacao(i)
-                << '\n';
+            out << "  " << i.Tabela << " (" << i.Colunas << "), para " << i.Para << "; sem ele, " << i.SemEle
+                << ": " << ComandoCriacao(i) << '\n';
     }
+    for (const TIndiceLoja& i : s.Recomendados)
+        out << "Índice recomendado: " << i.Tabela << " (" << i.Colunas << ") onde " << i.Condicao << ", para "
+            << i.Para << "; com ele, " << i.SemEle << ": " << ComandoCriacao(i) << '\n';
 }
 void Json(const TSecaoIndices& s, TJson& j) {
-    j.Key("missingIndexes").BeginArray();
-    for (const TIndiceLoja& i : s.Faltando) {
-        j.w.BeginObject();
-        j.Key("table").String(i.Tabela);
-        j.Key("columns").String(i.Colunas);
-        j.Key("usedFor").String(i.Para);
-        j.Key("create").String(ComandoCriacao(i));
-        j.w.EndObject();
-    }
-    j.w.EndArray();
+    const auto lista = [&j](const char* chave, const std::vector<TIndiceLoja>& indices, const char* efeito) {
+        j.Key(chave).BeginArray();
+        for (const TIndiceLoja& i : indices) {
+            j.w.BeginObject();
+            j.Key("table").String(i.Tabela);
+            j.Key("columns").String(i.Colunas);
+            j.Key("usedFor").String(i.Para);
+            j.Key(efeito).String(i.SemEle);
+            j.Key("create").String(ComandoCriacao(i));
+            j.w.EndObject();
+        }
+        j.w.EndArray();
+    };
+    lista("missingIndexes", s.Faltando, "costWithout");
+    lista("recommendedIndexes", s.Recomendados, "gainWith");
     j.TextoOuNulo("missingIndexesError", s.Erro);
 }
 // The monitor works without them, only slower: nothing is missing for it to work.

@@ -17,48 +17,86 @@ namespace sql_pendentes {
 // state, whose sale (or, cancelled, its cancellation) Scanntech has not accepted; a sale comes once
 // for each of its payments.
 //
-// The suite's statement, with one condition more in the inner select and its two joins written as
-// look-ups. The condition is on the sale alone: not accepted, or its cancellation not accepted and
-// an NFC-e row of it in a cancelled state. Every row the outer condition keeps meets it, and it
-// keeps or drops all the rows of a sale together, so the rows, and the window's count of a sale's
-// payments, are the suite's. Without it every sale of the window was joined to its NFC-e rows and
-// payments and sorted before the flags were looked at: 50 000 to 80 000 sales in a busy store, a
-// quarter of a second and more on every due tick with nothing to send. Now an accepted sale costs
-// its own row and, when its cancellation flag is false (every valid sale's is), one look-up in nfce
-// by codvenda. The "offset 0"s keep every look-up a probe by the codvenda index: the planner prices
-// these probes as reads from disk, and would otherwise hash the whole nfce table for the condition,
-// or (taking half the window to pass it) the whole nfce and pgtomovimentoecf tables for the joins.
-inline constexpr const char* QVendasReenviar = R"SQL(select q1.* ,
+// The rows are the suite's statement's, every column and every repetition; what changes is what it
+// reads to find them. The suite joins every sale of the window (50 000 to 80 000 in a busy store) to
+// its NFC-e rows and payments before looking at the flags, on every due tick even with nothing to
+// send. Here each table is read once, and only the rows that can still be selected go further:
+//   janela      one pass over the window's sales (the earliest dataenviartudo's): the range of
+//               their keys and those not accepted;
+//   canceladas  one pass over that range of nfce: the sales with a cancelled NFC-e row;
+//   devidas     the sales due, read by key from either list and held to the suite's conditions
+//               (one row for each settings row, as the suite's cross join gives them);
+//   notas, pagamentos  the NFC-e rows and the payments in the range of the sales due, read once,
+//               and nothing at all when none is due.
+// Each step is a CTE computed once, so no plan can read a table once per sale: with the store's
+// indexes the reads are index ranges and key look-ups, without them one scan per table (the
+// store's schema does not promise the indexes, see monitor/IndicesLoja). The outer select is the
+// suite's.
+inline constexpr const char* QVendasReenviar = R"SQL(with janela as materialized (
+select min(v.codvenda) as primeira,
+       max(v.codvenda) as ultima,
+       array_agg(v.codvenda) filter (where v.scanntech_enviado is false) as naoenviadas
+from venda v
+where v.dataemisao >= (select min(c.dataenviartudo) from config_scanntech c)
+  AND v.dataemisao >= CURRENT_DATE - interval '60 days'
+  AND v.dataemisao <= CURRENT_DATE - interval '2 day'
+),
+canceladas as materialized (
+select nc.codvenda
+from nfce nc
+where nc.codvenda between (select primeira from janela) and (select ultima from janela)
+  and nc.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado')
+),
+candidatas as materialized (
+select unnest(naoenviadas) as codvenda from janela
+union
+select codvenda from canceladas
+),
+devidas as materialized (
+select v.codvenda,
+       v.scanntech_enviado,
+       v.scanntech_cancelamento,
+       v.dataemisao
+from config_scanntech c, venda v
+where v.codvenda in (select codvenda from candidatas)
+  AND v.dataemisao >= c.dataenviartudo
+  AND v.dataemisao >= CURRENT_DATE - interval '60 days'
+  AND v.dataemisao <= CURRENT_DATE - interval '2 day'
+  AND (v.scanntech_enviado is false
+       or (v.scanntech_cancelamento is false and v.codvenda in (select codvenda from canceladas)))
+),
+faixa as (select min(codvenda) as primeira, max(codvenda) as ultima from devidas),
+notas as materialized (
+select n.codvenda, n.status
+from nfce n
+where (select primeira from faixa) is not null
+  and n.codvenda between (select primeira from faixa) and (select ultima from faixa)
+),
+pagamentos as materialized (
+select pg.*
+from pgtomovimentoecf pg
+where (select primeira from faixa) is not null
+  and pg.codvenda between (select primeira from faixa) and (select ultima from faixa)
+  and pg.cancelado is false
+)
+select q1.* ,
        case when (q1.status = '') or (qtdpgto = 0) then false
             when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
             when q1.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') and (q1.scanntech_enviado is false or q1.scanntech_cancelamento is false) then true
             else false end as reenviar
 
 from
-(select v.codvenda,
+(select d.codvenda,
        n.status,
-       v.scanntech_enviado,
-       v.scanntech_cancelamento,
-       v.dataemisao,
-       count(pg.*) OVER (PARTITION by v.codvenda) as qtdpgto
+       d.scanntech_enviado,
+       d.scanntech_cancelamento,
+       d.dataemisao,
+       count(pg.*) OVER (PARTITION by d.codvenda) as qtdpgto
 
-from config_scanntech c, venda v
+from devidas d
 
-left join lateral (select n.status from nfce n where n.codvenda = v.codvenda offset 0) n on true
-left join lateral (select pg.* from pgtomovimentoecf pg where pg.codvenda = v.codvenda and pg.cancelado is false offset 0) pg on true
-
-where --v.scanntech_promocaoativa is true
-  --and
-  v.dataemisao >= c.dataenviartudo
-  AND v.dataemisao >= CURRENT_DATE - interval '60 days'
-  AND v.dataemisao <= CURRENT_DATE - interval '2 day'
-  AND (v.scanntech_enviado is false
-       or (v.scanntech_cancelamento is false
-           and exists (select 1 from nfce nc
-                        where nc.codvenda = v.codvenda
-                          and nc.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado')
-                        offset 0)))
-
+left join notas n on n.codvenda = d.codvenda
+left join pagamentos pg on pg.codvenda = d.codvenda
 
 ) as q1 where case when (q1.status = '') or (qtdpgto = 0) then false
             when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
@@ -67,8 +105,25 @@ where --v.scanntech_promocaoativa is true
 
 // The last movement of each NFC-e register's closing day in the same window, unless logst holds an
 // accepted closing of that register and day.
-inline constexpr const char* QMovimentoReenviar =
-    R"SQL(select max(m.codmovimentoacumulado) as codmovimentoacumulado,
+//
+// The suite's statement, with its "a 200 already in logst" count read once: the accepted closings of
+// the NFC-e registers in the window's days, by the logst index of register and day when the store
+// has it and in one scan of logst when not, instead of a count for every closing (without the
+// index, a scan of the whole of logst per closing: most of a minute a tick on a million rows).
+inline constexpr const char* QMovimentoReenviar = R"SQL(with aceitos as materialized (
+select l.codcaixafechamento,
+       l.datafechamento
+from logst l
+where l.tipo = 'EnviarFechamento'
+  and l.codigoresposta = 200
+  and l.codcaixafechamento = any (array(select ca.codcaixa
+                                          from caixa ca
+                                         inner join modeloserie ms on ms.codmodeloserie = ca.codmodeloserie
+                                         where ms.modelo = '65'))
+  and l.datafechamento >= CURRENT_DATE - interval '60 days'
+  and l.datafechamento <= CURRENT_DATE - interval '2 day'
+)
+select max(m.codmovimentoacumulado) as codmovimentoacumulado,
        m.codcaixa,
        m.datafinal::date
 
@@ -85,12 +140,10 @@ where ms.modelo = '65'
   AND cast(m.datafinal as date) <= CURRENT_DATE - interval '2 day'
 
 
-  and (select count(*)
-        from logst l
-        where l.tipo = 'EnviarFechamento'
-          and l.codcaixafechamento = m.codcaixa
-          and l.datafechamento = cast(m.datafinal as date)
-          and l.codigoresposta = 200) = 0
+  and not exists (select 1
+                    from aceitos l
+                   where l.codcaixafechamento = m.codcaixa
+                     and l.datafechamento = cast(m.datafinal as date))
 
 group by 2,3)SQL";
 

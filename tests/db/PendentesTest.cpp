@@ -48,6 +48,34 @@ where --v.scanntech_promocaoativa is true
             when q1.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') and (q1.scanntech_enviado is false or q1.scanntech_cancelamento is false) then true
             else false end)SQL";
 
+// The suite's statement of the closings selection.
+constexpr char kMovimentoReenviarDaSuite[] =
+    R"SQL(select max(m.codmovimentoacumulado) as codmovimentoacumulado,
+       m.codcaixa,
+       m.datafinal::date
+
+
+from config_scanntech c, movimentoacumulado m
+
+inner join caixa ca on ca.codcaixa = m.codcaixa
+inner join modeloserie ms on ms.codmodeloserie=ca.codmodeloserie
+
+where ms.modelo = '65'
+  and cast(m.datafinal as date) is not null
+  and cast(m.datafinal as date) >= c.dataenviartudo
+  AND cast(m.datafinal as date) >= CURRENT_DATE - interval '60 days'
+  AND cast(m.datafinal as date) <= CURRENT_DATE - interval '2 day'
+
+
+  and (select count(*)
+        from logst l
+        where l.tipo = 'EnviarFechamento'
+          and l.codcaixafechamento = m.codcaixa
+          and l.datafechamento = cast(m.datafinal as date)
+          and l.codigoresposta = 200) = 0
+
+group by 2,3)SQL";
+
 class SelecaoPendentes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -77,6 +105,13 @@ protected:
         std::string nomes;
         for (const auto& f : q.Fields()) nomes += f.FieldName() + ",";
         return nomes;
+    }
+
+    // The same rows on both sides, each as often, and the same columns.
+    static void MesmasLinhas(const std::string& nossa, const std::string& suite) {
+        EXPECT_EQ(Colunas(nossa), Colunas(suite));
+        EXPECT_EQ(Texto("select count(*) from ((" + suite + ") except all (" + nossa + ")) x"), "0");
+        EXPECT_EQ(Texto("select count(*) from ((" + nossa + ") except all (" + suite + ")) x"), "0");
     }
 
     static inline std::unique_ptr<test::TTestDatabase> Db;
@@ -113,10 +148,9 @@ analyze venda, nfce, pgtomovimentoecf;
 
     // The same columns, by name and order (the callers read them by name), and the same rows, each
     // as often.
-    EXPECT_EQ(Colunas(nossa), Colunas(suite));
-    EXPECT_EQ(Colunas(nossa), "codvenda,status,scanntech_enviado,scanntech_cancelamento,dataemisao,qtdpgto,reenviar,");
-    EXPECT_EQ(Texto("select count(*) from ((" + suite + ") except all (" + nossa + ")) x"), "0");
-    EXPECT_EQ(Texto("select count(*) from ((" + nossa + ") except all (" + suite + ")) x"), "0");
+    MesmasLinhas(nossa, suite);
+    EXPECT_EQ(Colunas(nossa),
+              "codvenda,status,scanntech_enviado,scanntech_cancelamento,dataemisao,qtdpgto,reenviar,");
 
     // And they are the sales due, not an empty selection on both sides: inside the window and from
     // dataenviartudo on, with a payment not cancelled, and an NFC-e row that is issued with the sale
@@ -132,12 +166,75 @@ where dias in (2, 10, 50) and pagamentos in (1, 2, 4)
     EXPECT_NE(devidas, "0");
     // A sale comes once for each of its NFC-e rows the outer condition keeps and each payment not
     // cancelled, and the count of payments counts both.
-    EXPECT_EQ(Texto("select count(*) from (" + nossa + ") q join casos k on k.cod = q.codvenda"
-                    " where q.qtdpgto <> (case k.pagamentos when 1 then 1 when 2 then 2 when 4 then 1 else 0 end)"
-                    "        * greatest(1, cast(k.status is not null as int) + cast(k.segunda is not null as int))"),
-              "0");
-    EXPECT_EQ(Texto("select count(*) from (" + nossa + ") q join casos on cod = codvenda where pagamentos = 2"),
-              Texto("select 2 * count(*) from (" + nossa + ") q join casos on cod = codvenda where pagamentos = 1"));
+    EXPECT_EQ(
+        Texto(
+            "select count(*) from (" + nossa +
+            ") q join casos k on k.cod = q.codvenda"
+            " where q.qtdpgto <> (case k.pagamentos when 1 then 1 when 2 then 2 when 4 then 1 else 0 end)"
+            "        * greatest(1, cast(k.status is not null as int) + cast(k.segunda is not null as int))"),
+        "0");
+    EXPECT_EQ(
+        Texto("select count(*) from (" + nossa + ") q join casos on cod = codvenda where pagamentos = 2"),
+        Texto("select 2 * count(*) from (" + nossa +
+              ") q join casos on cod = codvenda where pagamentos = 1"));
+
+    // A second settings row: the suite's cross join gives each sale once for each row whose
+    // dataenviartudo it meets.
+    Conn->ExecuteDirect("insert into config_scanntech (dataenviartudo) values (current_date - 20)");
+    MesmasLinhas(nossa, suite);
+    EXPECT_GT(
+        std::stoi(Texto("select count(*) from (" + nossa + ") q where dataemisao >= current_date - 20")), 0);
+
+    // And none of them: nothing at all.
+    Conn->ExecuteDirect("delete from config_scanntech");
+    MesmasLinhas(nossa, suite);
+    EXPECT_EQ(Texto("select count(*) from (" + nossa + ") q"), "0");
+}
+
+TEST_F(SelecaoPendentes, ClosingsKeepExactlyTheRowsOfTheSuitesStatement) {
+    // Registers of the NFC-e model (7, 8) and of another (9), each with every day from yesterday to
+    // 62 days ago (too recent, the window's edges, inside, before dataenviartudo, too old); each day
+    // of a register with one or two movements or a movement still open, and with one of the
+    // exchanges logst may hold for it: none, a 200, a refusal, a 200 of another kind, a 200 of the
+    // same day for another register. The two cycles (3 and 5 days) meet in every combination
+    // within the window.
+    Conn->ExecuteDirect(R"SQL(
+create temp table dias as
+select cx.c as codcaixa, d.dias, d.dias % 3 as movimentos,
+       (array['nenhuma', 'aceito', 'recusado', 'outrotipo', 'outrocaixa'])[1 + d.dias % 5] as troca
+from (values (7), (8), (9)) cx(c), generate_series(1, 62) d(dias);
+insert into movimentoacumulado (codcaixa, datainicial, datafinal)
+    select codcaixa, current_date - dias + time '07:00',
+           case when movimentos = 0 then null else current_date - dias + time '14:00' end
+      from dias;
+insert into movimentoacumulado (codcaixa, datainicial, datafinal)
+    select codcaixa, current_date - dias + time '14:00', current_date - dias + time '22:00'
+      from dias where movimentos = 2;
+insert into logst (tipo, codigoresposta, codcaixafechamento, datafechamento)
+    select case troca when 'outrotipo' then 'EnviarVenda' else 'EnviarFechamento' end,
+           case troca when 'recusado' then 500 else 200 end,
+           case troca when 'outrocaixa' then (case codcaixa when 7 then 8 else 7 end) else codcaixa end,
+           current_date - dias
+      from dias where troca <> 'nenhuma';
+analyze movimentoacumulado, logst;
+)SQL");
+    const std::string nossa = sql_pendentes::QMovimentoReenviar;
+    const std::string suite = kMovimentoReenviarDaSuite;
+    MesmasLinhas(nossa, suite);
+    EXPECT_EQ(Colunas(nossa), "codmovimentoacumulado,codcaixa,datafinal,");
+    // Not an empty selection on both sides: some register's days are due, some are not.
+    const int devidos = std::stoi(Texto("select count(*) from (" + nossa + ") q"));
+    EXPECT_GT(devidos, 0);
+    EXPECT_LT(devidos,
+              std::stoi(Texto("select count(distinct (codcaixa, datafinal::date)) from movimentoacumulado"
+                              " where codcaixa in (7, 8) and datafinal::date"
+                              " between current_date - 55 and current_date - 2")));
+
+    // Two settings rows, then none.
+    Conn->ExecuteDirect("insert into config_scanntech (dataenviartudo) values (current_date - 20)");
+    MesmasLinhas(nossa, suite);
+    Conn->ExecuteDirect("delete from config_scanntech");
+    MesmasLinhas(nossa, suite);
 }
 
 }  // namespace

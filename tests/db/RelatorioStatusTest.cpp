@@ -476,6 +476,8 @@ TEST_F(RelatorioStatus, AMissingIndexIsNamedWithTheStatementThatCreatesIt) {
             EXPECT_EQ(j["missingIndexes"][0]["table"], "logst");
             EXPECT_EQ(j["missingIndexes"][0]["columns"], "codcaixafechamento, datafechamento");
             EXPECT_EQ(j["missingIndexes"][0]["create"], criacao);
+            EXPECT_NE(j["missingIndexes"][0]["costWithout"].get<std::string>().find(" s "),
+                      std::string::npos);
         } else {
             EXPECT_TRUE(j["missingIndexes"].empty()) << j.dump(2);
         }
@@ -483,10 +485,29 @@ TEST_F(RelatorioStatus, AMissingIndexIsNamedWithTheStatementThatCreatesIt) {
     admin.ExecuteDirect("drop index if exists outro");
     admin.ExecuteDirect(criacao);
 
-    const test::TResultado r = FPrograma.Executa({"--status"});
+    // The partial index of the cancelled NFC-e rows is a recommendation: named apart, with what it
+    // gains, and gone once the store has one of its own (whatever its name).
+    const std::string recomendado =
+        "create index concurrently nfce_codvenda_cancelada on nfce (codvenda)"
+        " where status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado');";
+    test::TResultado r = FPrograma.Executa({"--status"});
     EXPECT_NE(r.Saida.find("Índices de que as consultas do monitor dependem: todos presentes"),
               std::string::npos)
         << r.Saida;
+    EXPECT_NE(r.Saida.find("Índice recomendado: nfce (codvenda) onde status in ("), std::string::npos)
+        << r.Saida;
+    EXPECT_NE(r.Saida.find(recomendado), std::string::npos) << r.Saida;
+    nlohmann::json j;
+    EXPECT_EQ(Relatorio(j), 0);
+    ASSERT_EQ(j["recommendedIndexes"].size(), 1u) << j.dump(2);
+    EXPECT_EQ(j["recommendedIndexes"][0]["create"], recomendado);
+    EXPECT_TRUE(j["missingIndexes"].empty());
+    admin.ExecuteDirect("create index canceladas on nfce (codvenda) where status = 'Cancelada'");
+    EXPECT_EQ(Relatorio(j), 0);
+    EXPECT_TRUE(j["recommendedIndexes"].empty()) << j.dump(2);
+    r = FPrograma.Executa({"--status"});
+    EXPECT_EQ(r.Saida.find("Índice recomendado"), std::string::npos) << r.Saida;
+    admin.ExecuteDirect("drop index canceladas");
 }
 
 // A store database set read-only for maintenance: the report says so, though its own sessions only

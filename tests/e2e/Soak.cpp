@@ -32,8 +32,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,6 +57,7 @@
 #include "ManualClock.h"
 #include "ScanntechSimulator.h"
 #include "TestFiles.h"
+#include "monitor/IndicesLoja.h"
 #include "monitor/ModoServico.h"
 #include "monitor/SessoesLoja.h"
 #include "monitor/dbDMConexao.h"
@@ -104,7 +106,8 @@ int ExecutaMonitor(const std::string& pasta, double inicio) {
     THeadlessUserInterface ui(false, std::cerr);
     THeadlessTimer timer;
     TPrincipalTexto view(nada);
-    TMonitor monitor(clock, ui, view, timer, (fs::path(pasta) / "QuelvoMonitorScanntech").string(), kTimeouts);
+    TMonitor monitor(clock, ui, view, timer, (fs::path(pasta) / "QuelvoMonitorScanntech").string(),
+                     kTimeouts);
     monitor.Log().SetEspelho([](const std::string& linha) { std::cerr << linha << '\n'; });
     monitor.SetProgresso([] { return true; });
     if (!monitor.Inicia()) {
@@ -120,7 +123,8 @@ int ExecutaMonitor(const std::string& pasta, double inicio) {
         clock.AdvanceMilliseconds(std::stoll(linha.substr(5)));
         const auto t0 = Relogio::now();
         const std::optional<TFalha> falha = monitor.ExecutaTick();
-        const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Relogio::now() - t0).count();
+        const long long us =
+            std::chrono::duration_cast<std::chrono::microseconds>(Relogio::now() - t0).count();
         if (falha) RelataFalhaServico(monitor.Log(), std::cerr, *falha);
         std::fprintf(out, "%s %lld\n", falha ? "falha" : "ok", us);
         std::fflush(out);
@@ -134,8 +138,8 @@ public:
     TProcessoMonitor(const fs::path& pasta, TDateTime inicio) {
         int entrada[2], saida[2];
         if (::pipe(entrada) != 0 || ::pipe(saida) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(), "--monitor", pasta.string(),
-                                         std::to_string(inicio.Value)};
+        std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(), "--monitor",
+                                         pasta.string(), std::to_string(inicio.Value)};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -266,50 +270,10 @@ std::vector<std::vector<std::string>> Linhas(db::TConnection& conn, const std::s
     return out;
 }
 
-// Two years of a store's history, made by the server: `vendas` sales (two items, one payment, an
-// NFC-e row; one in fifty cancelled), every one of them accepted by Scanntech with its 200 in
-// logst, and each NFC-e register's day closed and its closing accepted. The newest day is
-// `idadeMinima` days before the server's day `base`.
+// Two years of a store's history (test::CarregaHistoria), with what it holds and how long it took.
 void CarregaHistoria(db::TConnection& conn, long long vendas, int idadeMinima, const std::string& base) {
-    const int dias = 730;
-    const std::string n = std::to_string(vendas);
-    const std::string dia = "(date '" + base + "' - (" + std::to_string(idadeMinima + dias - 1) +
-                            " - ((g - 1)::bigint * " + std::to_string(dias) + " / " + n + ")::int))";
     const auto t0 = Relogio::now();
-    conn.ExecuteDirect(
-        "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, horasaida,"
-        " valortotalproduto, valortotalnf, scanntech_promocaoativa, scanntech_enviado, scanntech_cancelamento)"
-        " select g, 1, 7 + g % 2, g, " + dia + ", " + dia +
-        ", '10:00:00', 20.00, 20.00, true, true, g % 50 = 0 from generate_series(1, " + n + ") g");
-    conn.ExecuteDirect("insert into nfce (codvenda, status) select g, case when g % 50 = 0 then 'Cancelada'"
-                       " else 'Transmitida' end from generate_series(1, " + n + ") g");
-    conn.ExecuteDirect(
-        "insert into produtovenda (codvenda, codproduto, codcfop, quantidade, valorunitario, valortotal)"
-        " select g, 1, 1, 1, 10.00, 10.00 from generate_series(1, " + n + ") g, generate_series(1, 2) i");
-    conn.ExecuteDirect("insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago, datahora)"
-                       " select g, 1, 20.00, " + dia + " + time '10:00' from generate_series(1, " + n + ") g");
-    // The exchanges: each sale's 200 (and a cancelled one's second 200, its cancellation).
-    conn.ExecuteDirect(
-        "insert into logst (tipo, datahorasolicitacao, tempogasto, baseurl, resource, codigoresposta, codvenda)"
-        " select 'EnviarVenda', " + dia + " + time '10:05', 40, 'http://127.0.0.1/', "
-        "'api-minoristas/api/v2/minoristas/53/locales/1/cajas/' || (3 + g % 2) || '/movimientos', 200, g"
-        " from generate_series(1, " + n + ") g, generate_series(1, 2) i where i = 1 or g % 50 = 0 order by g, i");
-    // Each register's day: two movements (the shifts), the closing accepted.
-    const std::string dias_ = "generate_series(" + std::to_string(idadeMinima) + ", " +
-                              std::to_string(idadeMinima + dias - 1) + ") k";
-    conn.ExecuteDirect(
-        "insert into movimentoacumulado (codcaixa, datainicial, datafinal, scanntech_promocaoativa, scanntech_enviado)"
-        " select c, (date '" + base + "' - k) + t.i, (date '" + base + "' - k) + t.f, true, true"
-        " from " + dias_ + ", (values (7), (8)) cx(c),"
-        " (values (time '07:00', time '14:00'), (time '14:00', time '22:00')) t(i, f) order by k desc, c");
-    conn.ExecuteDirect(
-        "insert into logst (tipo, datahorasolicitacao, tempogasto, baseurl, resource, codigoresposta,"
-        " codcaixafechamento, datafechamento)"
-        " select 'EnviarFechamento', (date '" + base + "' - k) + time '23:00', 40, 'http://127.0.0.1/',"
-        " 'api-minoristas/api/v2/minoristas/53/locales/1/cajas/' || (c - 4) || '/cierresDiarios', 200, c,"
-        " date '" + base + "' - k from " + dias_ + ", (values (7), (8)) cx(c) order by k desc, c");
-    conn.ExecuteDirect("select setval('venda_codvenda_seq', (select max(codvenda) from venda))");
-    conn.ExecuteDirect("vacuum analyze");
+    test::CarregaHistoria(conn, vendas, idadeMinima, base);
     std::cout << "history: " << Numero(conn, "select count(*) from venda") << " sales, "
               << Numero(conn, "select count(*) from produtovenda") << " items, "
               << Numero(conn, "select count(*) from pgtomovimentoecf") << " payments, "
@@ -325,12 +289,18 @@ enum class TFalhaScanntech { Nenhuma, Inalcancavel, Erro500, Segurando, Fechando
 
 const char* Nome(TFalhaScanntech f) {
     switch (f) {
-        case TFalhaScanntech::Nenhuma: return "-";
-        case TFalhaScanntech::Inalcancavel: return "unreachable";
-        case TFalhaScanntech::Erro500: return "500";
-        case TFalhaScanntech::Segurando: return "holding";
-        case TFalhaScanntech::Fechando: return "closing";
-        case TFalhaScanntech::Lixo: return "garbage";
+        case TFalhaScanntech::Nenhuma:
+            return "-";
+        case TFalhaScanntech::Inalcancavel:
+            return "unreachable";
+        case TFalhaScanntech::Erro500:
+            return "500";
+        case TFalhaScanntech::Segurando:
+            return "holding";
+        case TFalhaScanntech::Fechando:
+            return "closing";
+        case TFalhaScanntech::Lixo:
+            return "garbage";
     }
     return "?";
 }
@@ -422,7 +392,7 @@ private:
     // The body of every closing Scanntech took in, as it came.
     std::map<TChave, std::vector<std::string>> FCorposFechamento;
     long long FPostagensHora = 0;
-    long long FRecusadas = 0;  // posts that met a failing Scanntech
+    long long FRecusadas = 0;                   // posts that met a failing Scanntech
     std::optional<std::string> FReenvioArmado;  // the day the lists ask for, until fetched
     bool FReenvioVendasFeito = false, FReenvioFechamentosFeito = false;
     std::set<std::string> FDiasReenviados, FDiasFechamentoReenviados;
@@ -470,7 +440,8 @@ void TSoak::AplicaFalha(TFalhaScanntech f) {
     if (FSim) FSim->ClearRules();
     FFalha = f;
     switch (f) {
-        case TFalhaScanntech::Nenhuma: break;
+        case TFalhaScanntech::Nenhuma:
+            break;
         case TFalhaScanntech::Inalcancavel:
             // Nothing listens on Scanntech's port: every connection is refused.
             FSim.reset();
@@ -478,9 +449,15 @@ void TSoak::AplicaFalha(TFalhaScanntech f) {
         case TFalhaScanntech::Erro500:
             FSim->AddRule({"*", ".*", {500, R"({"status":500,"error":"internal"})"}, 0});
             break;
-        case TFalhaScanntech::Segurando: FSim->AddRule({"*", ".*", sim::Delayed(kSegura), 0}); break;
-        case TFalhaScanntech::Fechando: FSim->AddRule({"*", ".*", sim::CloseWithoutAnswer(), 0}); break;
-        case TFalhaScanntech::Lixo: FSim->AddRule({"*", ".*", sim::Garbage(), 0}); break;
+        case TFalhaScanntech::Segurando:
+            FSim->AddRule({"*", ".*", sim::Delayed(kSegura), 0});
+            break;
+        case TFalhaScanntech::Fechando:
+            FSim->AddRule({"*", ".*", sim::CloseWithoutAnswer(), 0});
+            break;
+        case TFalhaScanntech::Lixo:
+            FSim->AddRule({"*", ".*", sim::Garbage(), 0});
+            break;
     }
 }
 
@@ -503,37 +480,43 @@ void TSoak::InsereLote(int dia, int hora) {
         FProximaVenda = b + 1;
         const std::string g = " from generate_series(" + std::to_string(a) + ", " + std::to_string(b) + ") g";
         c.ExecuteDirect(
-            "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, horasaida,"
-            " valortotalproduto, valortotalnf, scanntech_promocaoativa) select g, 1, 7 + g % 2, g, " + espera +
-            ", " + espera + ", '" + (hora < 10 ? "0" : "") + std::to_string(hora) +
+            "insert into venda (codvenda, codmodeloserie, codcaixa, numeronf, dataemisao, datasaida, "
+            "horasaida,"
+            " valortotalproduto, valortotalnf, scanntech_promocaoativa) select g, 1, 7 + g % 2, g, " +
+            espera + ", " + espera + ", '" + (hora < 10 ? "0" : "") + std::to_string(hora) +
             ":30:00', 10.00, 10.00, g % 5 = 0" + g);
         c.ExecuteDirect(
             "insert into produtovenda (codvenda, codproduto, codcfop, quantidade, valorunitario, valortotal)"
-            " select g, 1, 1, 1, 10.00, 10.00" + g);
+            " select g, 1, 1, 1, 10.00, 10.00" +
+            g);
         // One in five applied one of Scanntech's promotions, and the register took it into the
         // programme. One in 29 is cancelled before anything was sent; one in 7 pays with two
         // payments.
-        c.ExecuteDirect("insert into nfce (codvenda, status) select g, case when g % 29 = 0 then 'Cancelada'"
-                        " else 'Transmitida' end" + g);
-        c.ExecuteDirect("insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago) select g,"
-                        " 1 + (g % 7 = 0)::int, case when g % 7 = 0 then 5.00 else 10.00 end" + g +
-                        ", generate_series(1, 1 + (g % 7 = 0)::int) p");
+        c.ExecuteDirect(
+            "insert into nfce (codvenda, status) select g, case when g % 29 = 0 then 'Cancelada'"
+            " else 'Transmitida' end" +
+            g);
+        c.ExecuteDirect(
+            "insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago) select g,"
+            " 1 + (g % 7 = 0)::int, case when g % 7 = 0 then 5.00 else 10.00 end" +
+            g + ", generate_series(1, 1 + (g % 7 = 0)::int) p");
         // One in 17 of two hours ago is cancelled now, before the day comes due.
         if (hora >= 10) {
             const long long a2 = a - 2 * porHora, b2 = a - porHora - 1;
-            c.ExecuteDirect("update nfce set status = 'Cancelada' where codvenda between " + std::to_string(a2) +
-                            " and " + std::to_string(b2) + " and codvenda % 17 = 0");
+            c.ExecuteDirect("update nfce set status = 'Cancelada' where codvenda between " +
+                            std::to_string(a2) + " and " + std::to_string(b2) + " and codvenda % 17 = 0");
         }
     }
     if (hora == 22) {
         for (const int caixa : {7, 8})
             for (const auto& [i, f] : {std::pair{"07:00", "14:00"}, std::pair{"14:00", "22:00"}})
-                c.ExecuteDirect("insert into movimentoacumulado (codmovimentoacumulado, codcaixa, datainicial,"
-                                " datafinal) values (" + std::to_string(FProximoMovimento++) + ", " +
-                                std::to_string(caixa) + ", " + d + " + time '" + i + "', " + d + " + time '" + f +
-                                "')");
-        c.ExecuteDirect("update venda set dataemisao = " + d + ", datasaida = " + d + " where dataemisao = " + espera +
-                        " and codvenda > " + std::to_string(FUltimaHistoria));
+                c.ExecuteDirect(
+                    "insert into movimentoacumulado (codmovimentoacumulado, codcaixa, datainicial,"
+                    " datafinal) values (" +
+                    std::to_string(FProximoMovimento++) + ", " + std::to_string(caixa) + ", " + d +
+                    " + time '" + i + "', " + d + " + time '" + f + "')");
+        c.ExecuteDirect("update venda set dataemisao = " + d + ", datasaida = " + d + " where dataemisao = " +
+                        espera + " and codvenda > " + std::to_string(FUltimaHistoria));
     }
 }
 
@@ -593,14 +576,16 @@ void TSoak::Recolhe(TFalhaScanntech falha) {
 std::vector<std::string> ConfereFechamentos(db::TConnection& c, long long ultimaHistoria,
                                             const std::map<TChave, std::vector<std::string>>& corpos) {
     std::map<std::string, std::vector<std::string>> devidos;
-    for (auto& l : Linhas(c, "select ca.numerocaixa || ' ' || v.dataemisao::text, count(*),"
-                             " count(*) filter (where n.status = 'Cancelada'),"
-                             " coalesce(sum(v.valortotalnf) filter (where n.status = 'Transmitida'), 0),"
-                             " coalesce(sum(v.valortotalnf) filter (where n.status = 'Cancelada'), 0)"
-                             " from venda v join nfce n using (codvenda) join caixa ca using (codcaixa)"
-                             " where v.codvenda > " + std::to_string(ultimaHistoria) +
-                             " and exists (select 1 from pgtomovimentoecf pg where pg.codvenda = v.codvenda"
-                             " and pg.cancelado is false) group by 1"))
+    for (auto& l : Linhas(c,
+                          "select ca.numerocaixa || ' ' || v.dataemisao::text, count(*),"
+                          " count(*) filter (where n.status = 'Cancelada'),"
+                          " coalesce(sum(v.valortotalnf) filter (where n.status = 'Transmitida'), 0),"
+                          " coalesce(sum(v.valortotalnf) filter (where n.status = 'Cancelada'), 0)"
+                          " from venda v join nfce n using (codvenda) join caixa ca using (codcaixa)"
+                          " where v.codvenda > " +
+                              std::to_string(ultimaHistoria) +
+                              " and exists (select 1 from pgtomovimentoecf pg where pg.codvenda = v.codvenda"
+                              " and pg.cancelado is false) group by 1"))
         devidos[l[0]] = {l[1], l[2], l[3], l[4]};
     std::vector<std::string> erros;
     for (const auto& [k, lista] : corpos) {
@@ -612,37 +597,48 @@ std::vector<std::string> ConfereFechamentos(db::TConnection& c, long long ultima
             };
             if (it != devidos.end() && igual(f.at("cantidadMovimientos"), it->second[0]) &&
                 igual(f.at("cantidadCancelaciones"), it->second[1]) &&
-                igual(f.at("montoVentaLiquida"), it->second[2]) && igual(f.at("montoCancelaciones"), it->second[3]))
+                igual(f.at("montoVentaLiquida"), it->second[2]) &&
+                igual(f.at("montoCancelaciones"), it->second[3]))
                 continue;
             erros.push_back("closing " + k.Id + " delivered as " + corpo + "; its day has " +
-                            (it == devidos.end() ? std::string("no sale")
-                                                 : it->second[0] + " sales (" + it->second[1] + " cancelled), " +
-                                                       it->second[2] + " sold, " + it->second[3] + " cancelled"));
+                            (it == devidos.end()
+                                 ? std::string("no sale")
+                                 : it->second[0] + " sales (" + it->second[1] + " cancelled), " +
+                                       it->second[2] + " sold, " + it->second[3] + " cancelled"));
         }
     }
     return erros;
+}
+
+// A table read once per row of another (a scan under a loop): the fault that makes a tick's cost grow
+// with the window times the table. Parallel scans count their workers as loops.
+bool LeTabelaPorLinha(const std::string& plano) {
+    static const std::regex varredura(R"((Parallel )?Seq Scan on (\w+).*loops=(\d+)\))");
+    std::istringstream in(plano);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_search(l, m, varredura) && !m[1].matched && std::stoi(m[3]) > 1) return true;
+    }
+    return false;
 }
 
 void TSoak::Planos(bool comIndices, bool exigeIndices) {
     db::TConnection& c = Banco();
     // As the monitor's session runs them.
     PreparaSessaoLoja(c);
-    const std::string dia = Texto(c, "select max(datafechamento)::text from logst where tipo = 'EnviarFechamento'");
     const std::vector<std::pair<std::string, std::string>> consultas = {
         {"sales selection (QVendasReenviar)", sql_pendentes::QVendasReenviar},
         {"closings selection (QMovimentoReenviar)", sql_pendentes::QMovimentoReenviar},
-        {"closings' logst check (one register and day)",
-         "select count(*) from logst l where l.tipo = 'EnviarFechamento' and l.codcaixafechamento = 7"
-         " and l.datafechamento = date '" + dia + "' and l.codigoresposta = 200"},
     };
-    const std::string indices = "venda_dataemisao, nfce_codvenda, pgtomovimentoecf_codvenda, logst_fechamento";
+    std::string indices;
+    for (const TIndiceLoja& i : IndicesDaLoja()) indices += std::string(indices.empty() ? "" : ", ") + i.Nome;
     std::cout << "\n==== plans " << (comIndices ? "with the store's indexes" : "without " + indices)
               << " ====\n";
     if (!comIndices) {
         c.StartTransaction();
         c.ExecuteDirect("set local lock_timeout = '10s'");
         c.ExecuteDirect("set local statement_timeout = '120s'");
-        c.ExecuteDirect("drop index venda_dataemisao, nfce_codvenda, pgtomovimentoecf_codvenda, logst_fechamento");
+        c.ExecuteDirect("drop index " + indices);
     }
     for (const auto& [nome, sql] : consultas) {
         std::string plano;
@@ -653,21 +649,16 @@ void TSoak::Planos(bool comIndices, bool exigeIndices) {
         }
         const bool todaVenda = plano.find("Seq Scan on venda") != std::string::npos;
         const bool todoLogst = plano.find("Seq Scan on logst") != std::string::npos;
+        const bool porLinha = LeTabelaPorLinha(plano);
         std::cout << "-- " << nome << (todaVenda ? "  [reads the whole venda table]" : "")
-                  << (todoLogst ? "  [reads the whole logst table]" : "") << "\n";
-        if (comIndices) {
-            std::cout << plano;
-        } else {
-            // Without the indexes the whole plan says little more than where the time went.
-            std::istringstream in(plano);
-            std::string l;
-            while (std::getline(in, l))
-                if (l.find("Seq Scan") != std::string::npos || l.find("Execution Time") != std::string::npos ||
-                    l.find("failed") != std::string::npos)
-                    std::cout << l << "\n";
-        }
+                  << (todoLogst ? "  [reads the whole logst table]" : "")
+                  << (porLinha ? "  [reads a table once per row]" : "") << "\n"
+                  << plano;
         if (comIndices && exigeIndices && (todaVenda || todoLogst))
             FFalhasPlanos.push_back(nome + " reads a whole table");
+        if (porLinha || plano.find("failed") != std::string::npos)
+            FFalhasPlanos.push_back(nome + (comIndices ? "" : " without the indexes") +
+                                    " reads a table once per row or did not finish");
     }
     if (!comIndices) c.Rollback();
 }
@@ -684,7 +675,8 @@ int TSoak::Executa() {
     FUltimaHistoria = Numero(c, "select coalesce(max(codvenda), 0) from venda");
     FUltimoLogstHistoria = Numero(c, "select coalesce(max(id), 0) from logst");
     FLogstHistoria = Numero(c, "select count(*) from logst");
-    FUltimoMovimentoHistoria = Numero(c, "select coalesce(max(codmovimentoacumulado), 0) from movimentoacumulado");
+    FUltimoMovimentoHistoria =
+        Numero(c, "select coalesce(max(codmovimentoacumulado), 0) from movimentoacumulado");
     FProximaVenda = FUltimaHistoria + 1;
     FProximoMovimento = FUltimoMovimentoHistoria + 1;
     if (FUltimoMovimentoHistoria > 0)
@@ -710,7 +702,8 @@ int TSoak::Executa() {
     const int horas = FOp.Dias * 24 + kHorasFinais;
     for (int h = 0; h < horas; ++h) {
         const int dia = h / 24, hora = h % 24;
-        if (Relogio::now() > prazo) throw std::runtime_error("time limit reached at simulated hour " + std::to_string(h));
+        if (Relogio::now() > prazo)
+            throw std::runtime_error("time limit reached at simulated hour " + std::to_string(h));
         // The database's faults, at the hour's start.
         if (FBancoFora && !FAgenda.BancoFora(dia, hora)) {
             FCluster->Inicia();
@@ -777,11 +770,12 @@ int TSoak::Executa() {
                 db::TConnection& b = Banco();
                 // The monitor's two connections name themselves: the main one after the program and
                 // the machine, the shared one after the suite's back office.
-                l.Sessoes = Numero(b, "select count(*) from pg_stat_activity where datname = current_database()"
-                                      " and application_name in ('" + NomeAplicacaoMonitor() + "', '" +
-                                      kApplicationNameRetaguarda + "')");
-                l.Logst = FLogstHistoria +
-                          Numero(b, "select count(*) from logst where id > " + std::to_string(FUltimoLogstHistoria));
+                l.Sessoes = Numero(b,
+                                   "select count(*) from pg_stat_activity where datname = current_database()"
+                                   " and application_name in ('" +
+                                       NomeAplicacaoMonitor() + "', '" + kApplicationNameRetaguarda + "')");
+                l.Logst = FLogstHistoria + Numero(b, "select count(*) from logst where id > " +
+                                                         std::to_string(FUltimoLogstHistoria));
             } catch (const db::EDatabaseError&) {
                 FConn.reset();
             }
@@ -809,7 +803,8 @@ int TSoak::Executa() {
     std::cout << std::left << std::setw(5) << "day" << std::setw(6) << "hour" << std::setw(20) << "fault"
               << std::right << std::setw(9) << "rss_kib" << std::setw(5) << "fds" << std::setw(8) << "threads"
               << std::setw(9) << "sessions" << std::setw(10) << "logst" << std::setw(11) << "log_bytes"
-              << std::setw(7) << "posts" << std::setw(12) << "max_tick_ms" << "\n";
+              << std::setw(7) << "posts" << std::setw(12) << "max_tick_ms"
+              << "\n";
     for (const TLinhaHora& l : tabela)
         std::cout << std::left << std::setw(5) << l.Dia << std::setw(6) << l.Hora << std::setw(20) << l.Falha
                   << std::right << std::setw(9) << cel(l.RssKiB) << std::setw(5) << cel(l.Descritores)
@@ -839,20 +834,23 @@ int TSoak::Executa() {
     std::sort(devidos.begin(), devidos.end());
     std::sort(ticksMs.begin(), ticksMs.end());
     std::cout << "\n==== ticks ====\n"
-              << ticksMs.size() << " ticks in " << horas << " simulated hours; failures that escaped a tick: "
-              << falhasTick << "; median tick " << ticksMs[ticksMs.size() / 2] << " ms, 99th percentile "
-              << ticksMs[ticksMs.size() * 99 / 100] << " ms, longest " << ticksMs.back() << " ms\n"
-              << "due tick with nothing pending (" << devidos.size() << " ticks, each with the promotions query"
-              << "): median " << devidos[devidos.size() / 2] / 1000.0 << " ms, fastest " << devidos.front() / 1000.0
-              << " ms, slowest " << devidos.back() / 1000.0 << " ms; pending when measured: " << pendentesNoFim
-              << "\n";
+              << ticksMs.size() << " ticks in " << horas
+              << " simulated hours; failures that escaped a tick: " << falhasTick << "; median tick "
+              << ticksMs[ticksMs.size() / 2] << " ms, 99th percentile " << ticksMs[ticksMs.size() * 99 / 100]
+              << " ms, longest " << ticksMs.back() << " ms\n"
+              << "due tick with nothing pending (" << devidos.size()
+              << " ticks, each with the promotions query"
+              << "): median " << devidos[devidos.size() / 2] / 1000.0 << " ms, fastest "
+              << devidos.front() / 1000.0 << " ms, slowest " << devidos.back() / 1000.0
+              << " ms; pending when measured: " << pendentesNoFim << "\n";
 
     const bool exigeIndices = FOp.Historia >= 200000;
     Planos(true, exigeIndices);
     if (FOp.Historia > 0) Planos(false, false);
 
     const bool ok = Apura(base, fim) && statusMonitor == 0 && pendentesNoFim == 0;
-    if (statusMonitor != 0) std::cout << "FAIL: the monitor's process ended with status " << statusMonitor << "\n";
+    if (statusMonitor != 0)
+        std::cout << "FAIL: the monitor's process ended with status " << statusMonitor << "\n";
     if (pendentesNoFim != 0) std::cout << "FAIL: " << pendentesNoFim << " items still pending at the end\n";
     std::cout << "\nsoak: " << (ok ? "PASS" : "FAIL") << " in "
               << std::chrono::duration_cast<std::chrono::seconds>(Relogio::now() - inicio).count()
@@ -871,14 +869,17 @@ bool TSoak::Apura(const TLinhaHora& base, const TLinhaHora& fim) {
     // What Scanntech must have taken: every sale, every cancelled sale's cancellation, and each
     // register's closing of every simulated day.
     std::set<TChave> devidas;
-    for (const auto& l : Linhas(c, "select v.codvenda, n.status from venda v join nfce n using (codvenda) where v." + novas)) {
+    for (const auto& l : Linhas(
+             c, "select v.codvenda, n.status from venda v join nfce n using (codvenda) where v." + novas)) {
         devidas.insert({"venda", l[0]});
         if (l[1] == "Cancelada") devidas.insert({"cancelamento", l[0]});
     }
     long long fechamentosDevidos = 0;
-    for (const auto& l : Linhas(c, "select distinct ca.numerocaixa, m.datafinal::date::text from movimentoacumulado m"
-                                   " join caixa ca using (codcaixa) where m.codmovimentoacumulado > " +
-                                   std::to_string(FUltimoMovimentoHistoria))) {
+    for (const auto& l :
+         Linhas(c,
+                "select distinct ca.numerocaixa, m.datafinal::date::text from movimentoacumulado m"
+                " join caixa ca using (codcaixa) where m.codmovimentoacumulado > " +
+                    std::to_string(FUltimoMovimentoHistoria))) {
         devidas.insert({"fechamento", l[0] + " " + l[1]});
         ++fechamentosDevidos;
     }
@@ -887,7 +888,8 @@ bool TSoak::Apura(const TLinhaHora& base, const TLinhaHora& fim) {
     std::vector<std::string> semCausa;
     std::set<std::string> vendasReenviadas;
     for (const std::string& d : FDiasReenviados)
-        for (const auto& l : Linhas(c, "select codvenda from venda where dataemisao = date '" + d + "' and " + novas))
+        for (const auto& l :
+             Linhas(c, "select codvenda from venda where dataemisao = date '" + d + "' and " + novas))
             vendasReenviadas.insert(l[0]);
     for (const TChave& k : devidas) {
         const auto it = FAceitos.find(k);
@@ -922,37 +924,43 @@ bool TSoak::Apura(const TLinhaHora& base, const TLinhaHora& fim) {
     for (const auto& [k, v] : FAceitos)
         if (!devidas.count(k)) ++aceitosForaDoDevido;
     const long long semDuzentos = Numero(
-        c, "select count(*) from venda v where v." + novas +
-               " and ((v.scanntech_enviado and not exists (select 1 from logst l where l.codvenda = v.codvenda"
-               " and l.tipo = 'EnviarVenda' and l.codigoresposta = 200)) or (v.scanntech_cancelamento and"
-               " (select count(*) from logst l where l.codvenda = v.codvenda and l.tipo = 'EnviarVenda'"
-               " and l.codigoresposta = 200) < 2))");
+        c,
+        "select count(*) from venda v where v." + novas +
+            " and ((v.scanntech_enviado and not exists (select 1 from logst l where l.codvenda = v.codvenda"
+            " and l.tipo = 'EnviarVenda' and l.codigoresposta = 200)) or (v.scanntech_cancelamento and"
+            " (select count(*) from logst l where l.codvenda = v.codvenda and l.tipo = 'EnviarVenda'"
+            " and l.codigoresposta = 200) < 2))");
     const long long movimentosSemDuzentos = Numero(
-        c, "select count(*) from movimentoacumulado m where m.codmovimentoacumulado > " +
-               std::to_string(FUltimoMovimentoHistoria) +
-               " and m.scanntech_enviado and not exists (select 1 from logst l where l.tipo = 'EnviarFechamento'"
-               " and l.codcaixafechamento = m.codcaixa and l.datafechamento = m.datafinal::date"
-               " and l.codigoresposta = 200)");
-    const std::vector<std::string> fechamentosErrados = ConfereFechamentos(c, FUltimaHistoria, FCorposFechamento);
+        c,
+        "select count(*) from movimentoacumulado m where m.codmovimentoacumulado > " +
+            std::to_string(FUltimoMovimentoHistoria) +
+            " and m.scanntech_enviado and not exists (select 1 from logst l where l.tipo = 'EnviarFechamento'"
+            " and l.codcaixafechamento = m.codcaixa and l.datafechamento = m.datafinal::date"
+            " and l.codigoresposta = 200)");
+    const std::vector<std::string> fechamentosErrados =
+        ConfereFechamentos(c, FUltimaHistoria, FCorposFechamento);
     const long long naoMarcadas = Numero(
         c, "select count(*) from venda v join nfce n using (codvenda) where v." + novas +
                " and (not v.scanntech_enviado or (n.status = 'Cancelada' and not v.scanntech_cancelamento))");
 
     std::cout << "\n==== tally ====\n"
-              << "sales inserted " << vendas << " (cancellations due " << devidas.size() - vendas - fechamentosDevidos
-              << "), register days closed " << fechamentosDevidos << "\n";
+              << "sales inserted " << vendas << " (cancellations due "
+              << devidas.size() - vendas - fechamentosDevidos << "), register days closed "
+              << fechamentosDevidos << "\n";
     for (const char* t : {"venda", "cancelamento", "fechamento"})
-        std::cout << std::left << std::setw(14) << t << std::right << " delivered " << std::setw(6) << entregues[t]
-                  << "   lost " << perdidas[t] << "   posted more than once " << repetidas[t] << "\n";
+        std::cout << std::left << std::setw(14) << t << std::right << " delivered " << std::setw(6)
+                  << entregues[t] << "   lost " << perdidas[t] << "   posted more than once " << repetidas[t]
+                  << "\n";
     std::cout << "sales flagged sent without a logged 200: " << semDuzentos
               << "; closings flagged sent without a logged 200: " << movimentosSemDuzentos
               << "\nsales or cancellations delivered but not flagged: " << naoMarcadas
               << "\nclosings delivered with figures other than their day's: " << fechamentosErrados.size()
               << "\nposts met by a failing Scanntech (refused, 500, closed, garbage): " << FRecusadas
               << "; items taken in that were never due: " << aceitosForaDoDevido
-              << "\ndays asked for again by the re-send lists: movements " << FDiasReenviados.size() << ", closings "
-              << FDiasFechamentoReenviados.size() << "\n";
-    for (const auto& [causa, n] : porCausa) std::cout << "  posted more than once, " << causa << ": " << n << "\n";
+              << "\ndays asked for again by the re-send lists: movements " << FDiasReenviados.size()
+              << ", closings " << FDiasFechamentoReenviados.size() << "\n";
+    for (const auto& [causa, n] : porCausa)
+        std::cout << "  posted more than once, " << causa << ": " << n << "\n";
     for (const auto& l : Linhas(c, "select tipo, codigoresposta, count(*) from logst where id > " +
                                        std::to_string(FUltimoLogstHistoria) + " group by 1, 2 order by 1, 2"))
         std::cout << "  logst " << std::left << std::setw(22) << l[0] << std::right << std::setw(4) << l[1]
@@ -969,14 +977,15 @@ bool TSoak::Apura(const TLinhaHora& base, const TLinhaHora& fim) {
     if (naoMarcadas) falha(std::to_string(naoMarcadas) + " sales not flagged at the end");
     for (std::size_t i = 0; i < fechamentosErrados.size() && i < 5; ++i) falha(fechamentosErrados[i]);
     if (fechamentosErrados.size() > 5)
-        falha(std::to_string(fechamentosErrados.size() - 5) + " more closings with figures other than their day's");
+        falha(std::to_string(fechamentosErrados.size() - 5) +
+              " more closings with figures other than their day's");
     for (const std::string& s : semCausa) falha("posted more than once for no known reason: " + s);
     for (const std::string& s : FFalhasChecagem) falha(s);
     for (const std::string& s : FFalhasPlanos) falha(s);
     // Back near the value after the first simulated day.
     std::cout << "after day 1 / at the end: rss " << base.RssKiB << " / " << fim.RssKiB << " KiB, fds "
-              << base.Descritores << " / " << fim.Descritores << ", threads " << base.Threads << " / " << fim.Threads
-              << ", sessions " << base.Sessoes << " / " << fim.Sessoes << "\n";
+              << base.Descritores << " / " << fim.Descritores << ", threads " << base.Threads << " / "
+              << fim.Threads << ", sessions " << base.Sessoes << " / " << fim.Sessoes << "\n";
     // Under AddressSanitizer freed memory waits in its quarantine (256 MiB) before it is reused, so
     // the resident size climbs by design there; the plain build judges it.
     if (!kSobSanitizador && fim.RssKiB > base.RssKiB + std::max(4096LL, base.RssKiB / 10))
@@ -1001,17 +1010,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--dias") op.Dias = std::stoi(args[i + 1]);
-        else if (args[i] == "--vendas-dia") op.VendasDia = std::stoi(args[i + 1]);
-        else if (args[i] == "--historia") op.Historia = std::stoll(args[i + 1]);
-        else if (args[i] == "--limite") op.LimiteSegundos = std::stoi(args[i + 1]);
+        if (args[i] == "--dias")
+            op.Dias = std::stoi(args[i + 1]);
+        else if (args[i] == "--vendas-dia")
+            op.VendasDia = std::stoi(args[i + 1]);
+        else if (args[i] == "--historia")
+            op.Historia = std::stoll(args[i + 1]);
+        else if (args[i] == "--limite")
+            op.LimiteSegundos = std::stoi(args[i + 1]);
         else {
             std::cerr << uso;
             return 2;
         }
     }
     if (op.Dias < 2 || op.Dias > 57) {
-        std::cerr << "soak_monitor: --dias goes from 2 to 57 (each simulated day is a day of the server's window)\n";
+        std::cerr << "soak_monitor: --dias goes from 2 to 57 (each simulated day is a day of the server's "
+                     "window)\n";
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);

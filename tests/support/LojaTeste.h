@@ -55,4 +55,10 @@ void InsereVenda(db::TConnection& conn, int codvenda, int dias, const char* stat
 // A movement of register key `codcaixa` opened and closed `dias` days before the server's day.
 void InsereMovimento(db::TConnection& conn, int cod, int codcaixa, int dias);
 
+// Two years of a store's history, made by the server: `vendas` sales (two items, one payment, an
+// NFC-e row; one in fifty cancelled), every one of them accepted by Scanntech with its 200 in
+// logst, and each NFC-e register's day closed and its closing accepted. The newest day is
+// `idadeMinima` days before the server's day `base` ("yyyy-mm-dd"). Vacuumed and analysed.
+void CarregaHistoria(db::TConnection& conn, long long vendas, int idadeMinima, const std::string& base);
+
 }  // namespace quelvo::test

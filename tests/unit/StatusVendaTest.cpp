@@ -36,7 +36,9 @@ TEST(StatusVenda, TheStatementsNameTheSameStatesAsTheCode) {
         std::string Sql;
         std::vector<std::string> Listas;  // in the order the statement names them
     } casos[] = {
-        {"the sweep's sales", dm.QVendasReenviar.SQL(), {emitidas, canceladas, canceladas, emitidas, canceladas}},
+        {"the sweep's sales",
+         dm.QVendasReenviar.SQL(),
+         {canceladas, emitidas, canceladas, emitidas, canceladas}},
         {"the day's closing", sql_scanntech::QFechamento, {emitidas, canceladas, canceladas}},
     };
     for (const auto& c : casos) {

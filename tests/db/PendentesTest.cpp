@@ -8,73 +8,13 @@
 #include <string>
 
 #include "LojaTeste.h"
+#include "SelecoesDaSuite.h"
 #include "TestDatabase.h"
 #include "platform/db/Query.h"
 #include "scanntech/Pendentes.h"
 
 namespace quelvo {
 namespace {
-
-// The suite's statement of the sales selection, as the suite runs it. The sweep's own has one
-// condition more in the inner select, so that accepted sales stop at their own row.
-constexpr char kVendasReenviarDaSuite[] = R"SQL(select q1.* ,
-       case when (q1.status = '') or (qtdpgto = 0) then false
-            when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
-            when q1.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') and (q1.scanntech_enviado is false or q1.scanntech_cancelamento is false) then true
-            else false end as reenviar
-
-from
-(select v.codvenda,
-       n.status,
-       v.scanntech_enviado,
-       v.scanntech_cancelamento,
-       v.dataemisao,
-       count(pg.*) OVER (PARTITION by v.codvenda) as qtdpgto
-
-from config_scanntech c, venda v
-
-left join nfce n on n.codvenda=v.codvenda
-left join pgtomovimentoecf pg on pg.codvenda=v.codvenda and pg.cancelado is FALSE
-
-where --v.scanntech_promocaoativa is true
-  --and
-  v.dataemisao >= c.dataenviartudo
-  AND v.dataemisao >= CURRENT_DATE - interval '60 days'
-  AND v.dataemisao <= CURRENT_DATE - interval '2 day'
-
-
-) as q1 where case when (q1.status = '') or (qtdpgto = 0) then false
-            when (q1.status in ('Transmitida', 'Contingência', 'Fechado')) and (q1.scanntech_enviado is false) then true
-            when q1.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado') and (q1.scanntech_enviado is false or q1.scanntech_cancelamento is false) then true
-            else false end)SQL";
-
-// The suite's statement of the closings selection.
-constexpr char kMovimentoReenviarDaSuite[] =
-    R"SQL(select max(m.codmovimentoacumulado) as codmovimentoacumulado,
-       m.codcaixa,
-       m.datafinal::date
-
-
-from config_scanntech c, movimentoacumulado m
-
-inner join caixa ca on ca.codcaixa = m.codcaixa
-inner join modeloserie ms on ms.codmodeloserie=ca.codmodeloserie
-
-where ms.modelo = '65'
-  and cast(m.datafinal as date) is not null
-  and cast(m.datafinal as date) >= c.dataenviartudo
-  AND cast(m.datafinal as date) >= CURRENT_DATE - interval '60 days'
-  AND cast(m.datafinal as date) <= CURRENT_DATE - interval '2 day'
-
-
-  and (select count(*)
-        from logst l
-        where l.tipo = 'EnviarFechamento'
-          and l.codcaixafechamento = m.codcaixa
-          and l.datafechamento = cast(m.datafinal as date)
-          and l.codigoresposta = 200) = 0
-
-group by 2,3)SQL";
 
 class SelecaoPendentes : public ::testing::Test {
 protected:
@@ -144,7 +84,7 @@ insert into pgtomovimentoecf (codvenda, codformapagamento, valorpago, cancelado)
 analyze venda, nfce, pgtomovimentoecf;
 )SQL");
     const std::string nossa = sql_pendentes::QVendasReenviar;
-    const std::string suite = kVendasReenviarDaSuite;
+    const std::string suite = test::kVendasReenviarDaSuite;
 
     // The same columns, by name and order (the callers read them by name), and the same rows, each
     // as often.
@@ -219,7 +159,7 @@ insert into logst (tipo, codigoresposta, codcaixafechamento, datafechamento)
 analyze movimentoacumulado, logst;
 )SQL");
     const std::string nossa = sql_pendentes::QMovimentoReenviar;
-    const std::string suite = kMovimentoReenviarDaSuite;
+    const std::string suite = test::kMovimentoReenviarDaSuite;
     MesmasLinhas(nossa, suite);
     EXPECT_EQ(Colunas(nossa), "codmovimentoacumulado,codcaixa,datafinal,");
     // Not an empty selection on both sides: some register's days are due, some are not.

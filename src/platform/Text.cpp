@@ -1,6 +1,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -228,8 +229,11 @@ std::string FormatFloatGeneral(double value, int precision) {
     // precision asked for.
     constexpr int kMaxDigits = 18;
     precision = std::clamp(precision, 1, kMaxDigits);
+    // The digits as printf's "%.17e" writes them, without its locale and format parsing.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.*e", kMaxDigits - 1, std::abs(value));
+    *std::to_chars(buffer, buffer + sizeof buffer - 1, std::abs(value), std::chars_format::scientific,
+                   kMaxDigits - 1)
+         .ptr = '\0';
     std::string digits;
     const char* p = buffer;
     for (; *p != 'e'; ++p)

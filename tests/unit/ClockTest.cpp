@@ -72,6 +72,45 @@ TEST(SystemClock, UtcOffsetIsTheLocalZonesAtThatWallClockTime) {
     }
 }
 
+// Asked in the order a sweep asks (day after day, and back), around the days a zone changes its
+// offset: on the day itself the offset changes within the day, on the others it holds all day.
+TEST(SystemClock, UtcOffsetAroundTheDaysTheZoneChangesIt) {
+    struct Case {
+        const char* Zone;
+        TDateTime Local;
+        int Minutes;
+    };
+    const Case cases[] = {
+        // New York, 10 March 2024: 02:00 EST became 03:00 EDT; 3 November: 02:00 EDT became 01:00 EST.
+        {"America/New_York", EncodeDateTime(2024, 3, 9, 23, 59, 59), -300},
+        {"America/New_York", EncodeDateTime(2024, 3, 10, 0, 30, 0), -300},
+        {"America/New_York", EncodeDateTime(2024, 3, 10, 1, 59, 59), -300},
+        {"America/New_York", EncodeDateTime(2024, 3, 10, 3, 0, 0), -240},
+        {"America/New_York", EncodeDateTime(2024, 3, 10, 23, 0, 0), -240},
+        {"America/New_York", EncodeDateTime(2024, 3, 10, 1, 0, 0), -300},
+        {"America/New_York", EncodeDateTime(2024, 3, 11, 0, 0, 0), -240},
+        {"America/New_York", EncodeDateTime(2024, 3, 11, 12, 0, 0), -240},
+        {"America/New_York", EncodeDateTime(2024, 11, 3, 0, 30, 0), -240},
+        {"America/New_York", EncodeDateTime(2024, 11, 3, 3, 0, 0), -300},
+        {"America/New_York", EncodeDateTime(2024, 11, 3, 0, 59, 0), -240},
+        // São Paulo, 4 November 2018: 00:00 became 01:00 (summer time); 17 February 2019: back.
+        {"America/Sao_Paulo", EncodeDateTime(2018, 11, 3, 12, 0, 0), -180},
+        {"America/Sao_Paulo", EncodeDateTime(2018, 11, 4, 12, 0, 0), -120},
+        {"America/Sao_Paulo", EncodeDateTime(2018, 11, 3, 23, 59, 59), -180},
+        {"America/Sao_Paulo", EncodeDateTime(2019, 2, 16, 12, 0, 0), -120},
+        {"America/Sao_Paulo", EncodeDateTime(2019, 2, 17, 12, 0, 0), -180},
+        // The same day in another zone.
+        {"America/Manaus", EncodeDateTime(2019, 2, 17, 12, 0, 0), -240},
+        {"America/Sao_Paulo", EncodeDateTime(2019, 2, 17, 13, 0, 0), -180},
+    };
+    const TTimeZone utc("UTC");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + " " + FormatDateTimeISO(c.Local));
+        SetLocalTimeZone(c.Zone);
+        EXPECT_EQ(LocalUtcOffsetMinutes(c.Local), c.Minutes);
+    }
+}
+
 TEST(SystemClock, KeepsMilliseconds) {
     const TSystemClock clock;
     bool sawMilliseconds = false;

@@ -1,5 +1,6 @@
 #include "platform/json/JsonWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,17 @@
 namespace quelvo::json {
 
 std::string Quote(std::string_view text, TJsonChars chars) {
+    // Plain printable ASCII (every key, most values) needs no escape in either form.
+    const bool simples = std::all_of(text.begin(), text.end(),
+                                     [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+    if (simples) {
+        std::string out;
+        out.reserve(text.size() + 2);
+        out += '"';
+        out += text;
+        out += '"';
+        return out;
+    }
     return nlohmann::json(std::string(text))
         .dump(-1, ' ', chars == TJsonChars::Ascii, nlohmann::json::error_handler_t::replace);
 }

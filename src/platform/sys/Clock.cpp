@@ -1,5 +1,6 @@
 #include "platform/sys/Clock.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -55,7 +56,9 @@ TDateTime TSystemClock::Now() const {
                           second, static_cast<int>(now.tv_nsec / 1000000));
 }
 
-int LocalUtcOffsetMinutes(TDateTime local) {
+namespace {
+
+int OffsetByTheCLibrary(TDateTime local) {
     TDateTimeParts p = DecodeDateTime(local);
     if (p.Year < 1970) p = {1970, 1, 1, p.Hour, p.Minute, p.Second, 0};
     tm wall{};
@@ -70,6 +73,38 @@ int LocalUtcOffsetMinutes(TDateTime local) {
     tm back{};
     if (localtime_r(&instant, &back) == nullptr) throw Exception("Could not read the local time zone");
     return static_cast<int>(back.tm_gmtoff / 60);
+}
+
+// The offset of a local day on which the zone's offset does not change, for the zone TZ named.
+// mktime reads the zone's rules again on every call (a file's status included), and a sweep asks
+// for the same day over and over.
+struct TDiaSemTransicao {
+    std::optional<std::string> Tz;
+    int Dia = -1;
+    int Minutos = 0;
+};
+
+}  // namespace
+
+int LocalUtcOffsetMinutes(TDateTime local) {
+    constexpr double k1970 = 25569;  // older times take 1970's offset (OffsetByTheCLibrary)
+    if (local.Value < k1970) return OffsetByTheCLibrary(local);
+    thread_local TDiaSemTransicao conhecido;
+    const char* tz = std::getenv("TZ");
+    const int dia = static_cast<int>(std::floor(local.Value));
+    const bool mesmaZona = tz ? conhecido.Tz == std::string_view(tz) : !conhecido.Tz;
+    if (mesmaZona && conhecido.Dia == dia) return conhecido.Minutos;
+    const int minutos = OffsetByTheCLibrary(local);
+    // A zone changes its offset at most once a day: the same offset at the day's first and last
+    // second means the same offset all day.
+    const int inicio = OffsetByTheCLibrary(TDateTime(dia));
+    const int fim = OffsetByTheCLibrary(TDateTime(dia + 86399.0 / 86400.0));
+    if (inicio == fim && fim == minutos) {
+        conhecido.Tz = tz ? std::optional<std::string>(tz) : std::nullopt;
+        conhecido.Dia = dia;
+        conhecido.Minutos = minutos;
+    }
+    return minutos;
 }
 
 std::chrono::milliseconds TSystemClock::Monotonic() const {

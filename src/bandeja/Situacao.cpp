@@ -146,8 +146,7 @@ TFSituacao::TFSituacao(QString programa, QWidget* parent)
         FLimite->stop();
         QString texto = QString::fromUtf8(FProcesso->readAllStandardOutput());
         const QString erros = QString::fromUtf8(FProcesso->readAllStandardError()).trimmed();
-        if (estado != QProcess::NormalExit)
-            texto += QString::fromUtf8("\n(o relatório foi interrompido)");
+        if (estado != QProcess::NormalExit) texto += QString::fromUtf8("\n(o relatório foi interrompido)");
         if (!erros.isEmpty()) texto += "\n" + erros;
         MostraRelatorio(texto);
     });

@@ -4,7 +4,6 @@
 // state with its reason and line, and the status report's facts, read-only, with a button that
 // reads them again. Part of the gui library.
 
-
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>

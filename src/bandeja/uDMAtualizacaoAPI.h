@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/cDownload.h"
 #include "bandeja/uStatusAtualizacaoAPI.h"
+#include "update/cDownload.h"
 
 namespace quelvo {
 

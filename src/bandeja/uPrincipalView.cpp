@@ -269,9 +269,16 @@ void TPrincipalView::SetDicaBandeja(std::string_view text) {
     MostraDica();
 }
 
+void TPrincipalView::SetDicaPasse(std::string_view text) {
+    FDicaPasse = Q(text);
+    MostraDica();
+}
+
 void TPrincipalView::MostraDica() {
     if (!FDicaAtualizacao.isEmpty())
         FDica = FDicaAtualizacao;
+    else if (!FDicaPasse.isEmpty())
+        FDica = FDicaPasse;
     else if (FSaude)
         FDica = QString::fromStdString(FSaude->Linha);
     else
@@ -294,7 +301,8 @@ void TPrincipalView::MostraSaude(const TSaude& saude) {
     const bool estavaEmFalha = antes == TEstadoSaude::ComFalha;
     if (falha == estavaEmFalha) return;
     const QString texto = falha ? QString::fromUtf8("Com falha: ") + QString::fromStdString(saude.Motivo)
-                                : QString::fromUtf8("Voltou ao normal (") + QString::fromUtf8(NomeEstado(saude.Estado)) +
+                                : QString::fromUtf8("Voltou ao normal (") +
+                                      QString::fromUtf8(NomeEstado(saude.Estado)) +
                                       "): " + QString::fromStdString(saude.Motivo);
     FNotificacoes.push_back(texto);
     if (RxTrayIcon1)

@@ -71,6 +71,8 @@ public:
     // The tray icon's tooltip while the self-update has something to say; empty text gives back
     // the usual one: the health's line once there is one.
     void SetDicaBandeja(std::string_view text);
+    // What a pass is doing, over the health's line while it works; empty: the pass ended.
+    void SetDicaPasse(std::string_view text);
     const QString& DicaBandeja() const { return FDica; }
 
     // The health the last tick left: the icon of its state, its line as the tooltip, and a
@@ -111,6 +113,7 @@ private:
     TFPrincipal* FPrincipal = nullptr;
     QString FDica;
     QString FDicaAtualizacao;
+    QString FDicaPasse;
     std::optional<TSaude> FSaude;
     QStringList FNotificacoes;
     std::string FProgramaRelatorio;

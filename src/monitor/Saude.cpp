@@ -172,4 +172,26 @@ TFatosSaude FatosSaudeDoStatus(const TFatosStatus& r) {
     return f;
 }
 
+namespace {
+
+// 3400 as "3.400".
+std::string ComMilhares(std::size_t n) {
+    std::string digitos = std::to_string(n), out;
+    for (std::size_t i = 0; i < digitos.size(); ++i) {
+        if (i > 0 && (digitos.size() - i) % 3 == 0) out += '.';
+        out += digitos[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string TextoEnvioEmAndamento(std::size_t atual, std::size_t vendas, std::size_t fechamentos) {
+    const char* itens = fechamentos == 0 ? (vendas == 1 ? "venda" : "vendas")
+                        : vendas == 0    ? (fechamentos == 1 ? "fechamento" : "fechamentos")
+                                         : "vendas e fechamentos";
+    return "Enviando à Scanntech: " + ComMilhares(atual) + " de " + ComMilhares(vendas + fechamentos) + " " +
+           itens;
+}
+
 }  // namespace quelvo

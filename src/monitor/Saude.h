@@ -77,6 +77,10 @@ const char* NomeEstado(TEstadoSaude estado);
 // The line the service manager shows: the state first, "Com falha · " + the line.
 std::string LinhaStatusServico(const TSaude& saude);
 
+// What a pass is doing, for the tray's tooltip: "Enviando à Scanntech: 120 de 3.400 vendas" (item
+// `atual`, from 1, of the pass's sales and closings).
+std::string TextoEnvioEmAndamento(std::size_t atual, std::size_t vendas, std::size_t fechamentos);
+
 // The last exchange and how many in a row up to it were not answered 200, from logst's last
 // exchanges, newest first.
 void FatosDasTrocas(const std::vector<TTroca>& trocas, TFatosSaude& fatos);

@@ -94,6 +94,9 @@ public:
     // manager's status line): called after every tick that ran, with the state the tick left. Set
     // before the first tick; without it the health is neither read nor worked out.
     void SetSaude(std::function<void(const TSaude&)> saude) { FSaude = std::move(saude); }
+    // Before each item of a pass that sends: "Enviando à Scanntech: 120 de 3.400 vendas"; empty
+    // when the pass ends.
+    void SetAndamento(std::function<void(std::string_view)> andamento) { FAndamento = std::move(andamento); }
     // The health facts as the last tick left them.
     const TFatosSaude& FatosSaude() const { return FFatosSaude; }
 
@@ -217,6 +220,7 @@ private:
     std::function<bool()> FProgresso;
     std::function<void(std::string_view)> FSituacaoAtualizacao;
     std::function<void(const TSaude&)> FSaude;
+    std::function<void(std::string_view)> FAndamento;
     TFatosSaude FFatosSaude;
     bool FFatosSaudeIniciados = false;
     bool FConexaoPerdida = false;  // the tick in progress found the database gone

@@ -116,6 +116,14 @@ void TMonitor::EnviaNaoEnviados() {
         GuardaVarredura(vendas.empty() ? kFuncaoMovimentos : kFuncaoVendas, e);
     }
 
+    // The run mode's view of the pass, item by item, cleared when the pass ends however it ends.
+    struct TFimAndamento {
+        const std::function<void(std::string_view)>& Andamento;
+        ~TFimAndamento() {
+            if (Andamento) Andamento({});
+        }
+    } fimAndamento{FAndamento};
+
     int falhasVendas = 0, falhasMovimentos = 0;
     // A sale that cannot be prepared is told once and left out of the ring; its day's closing waits
     // for it when it did not enter the programme (the closing driver will not count such a day).
@@ -140,6 +148,7 @@ void TMonitor::EnviaNaoEnviados() {
         for (std::size_t passo = 0; passo < total; ++passo) {
             // A stop asked for by the run mode: the item in progress has ended, with its log row.
             if (!Continua()) break;
+            if (FAndamento) FAndamento(TextoEnvioEmAndamento(passo + 1, vendas.size(), movimentos.size()));
             const std::size_t i = (inicio + passo) % total;
             const bool venda = i < vendas.size();
             if (venda && naoPreparadas.count(vendas[i].Codvenda)) continue;

@@ -65,6 +65,9 @@ public:
     void Sair1Click();
     void FormClose();
 
+    // Closed ("Sair", a termination signal): the tick in progress ends after its item.
+    bool Fechada() const { return FFechada; }
+
     IPrincipalView& View() { return FView; }
     ITimer& tmImportaPromocao;
 

@@ -326,57 +326,79 @@ std::vector<std::string> VendasPostadas(const std::vector<sim::TRecordedRequest>
     return out;
 }
 
+// The service and the tray (offscreen) alike.
 TEST_F(Servico, SigtermInTheMiddleOfASweepEndsItAfterTheSaleInProgress) {
-    db::TConnection conn(Banco->Params());
-    conn.Connect();
-    sim::TScanntechSimulator sim;
-    test::PreparaLoja(conn);
-    test::GravaContaLoja(conn, sim.BaseURL());
-    const int pendentes = 20;
-    for (int i = 1; i <= pendentes; ++i) test::InsereVenda(conn, i, 3);
-    // Each sale is answered 200 after 400 ms.
-    sim.AddRule({"POST", ".*/movimientos", sim::Delayed(400ms), 0});
+    const struct {
+        const char* Nome;
+        std::vector<std::string> Argumentos;
+        bool Bandeja;
+    } modos[] = {{"service", {"--headless", "--once"}, false}, {"tray", {"--once"}, true}};
+    for (const auto& modo : modos) {
+        SCOPED_TRACE(modo.Nome);
+#ifndef QUELVO_MONITOR_MODULO
+        if (modo.Bandeja) continue;  // built without Qt: no tray
+#endif
+        db::TConnection conn(Banco->Params());
+        conn.Connect();
+        sim::TScanntechSimulator sim;
+        test::PreparaLoja(conn);
+        test::GravaContaLoja(conn, sim.BaseURL());
+        const int pendentes = 20;
+        for (int i = 1; i <= pendentes; ++i) test::InsereVenda(conn, i, 3);
+        // Each sale is answered 200 after 400 ms.
+        sim.AddRule({"POST", ".*/movimientos", sim::Delayed(400ms), 0});
 
-    TGerenteServico gerente;
-    test::TPrograma programa(QUELVO_MONITOR_EXE);
-    programa.Ini(Ini(Banco->Params()));
-    programa.Inicia({"--headless", "--once"}, {{"NOTIFY_SOCKET", gerente.Caminho()}});
-    const auto postou = [](const std::vector<sim::TRecordedRequest>& pedidos) {
-        return !VendasPostadas(pedidos).empty();
-    };
-    ASSERT_TRUE(sim.WaitForRequests(postou, 30s)) << programa.Espera(0ms).Erros;
-    const auto sinal = TRelogio::now();
-    programa.Sinal(SIGTERM);
-    const test::TResultado r = programa.Espera(20s);
-    const auto gasto = TRelogio::now() - sinal;
-    EXPECT_EQ(r.Status, 0) << r.Erros;
-    // Well within the unit's three minutes: one sale's answer, not the sweep's twenty.
-    EXPECT_LT(gasto, 5s);
-    EXPECT_TRUE(gerente.Espera("STOPPING=1", 1000ms));
+        TGerenteServico gerente;
+#ifdef QUELVO_MONITOR_MODULO
+        test::TPrograma programa(QUELVO_MONITOR_EXE, QUELVO_MONITOR_MODULO);
+#else
+        test::TPrograma programa(QUELVO_MONITOR_EXE);
+#endif
+        programa.Ini(Ini(Banco->Params()));
+        if (modo.Bandeja)
+            programa.Inicia(modo.Argumentos, {{"QT_QPA_PLATFORM", "offscreen"}});
+        else
+            programa.Inicia(modo.Argumentos, {{"NOTIFY_SOCKET", gerente.Caminho()}});
+        const auto postou = [](const std::vector<sim::TRecordedRequest>& pedidos) {
+            return !VendasPostadas(pedidos).empty();
+        };
+        ASSERT_TRUE(sim.WaitForRequests(postou, 30s)) << programa.Espera(0ms).Erros;
+        const auto sinal = TRelogio::now();
+        programa.Sinal(SIGTERM);
+        const test::TResultado r = programa.Espera(20s);
+        const auto gasto = TRelogio::now() - sinal;
+        EXPECT_EQ(r.Status, 0) << r.Erros;
+        EXPECT_EQ(r.Erros.find("Sem janelas"), std::string::npos)
+            << "the tray module was loaded: " << r.Erros;
+        // Well within the unit's three minutes: one sale's answer, not the sweep's twenty.
+        EXPECT_LT(gasto, 5s);
+        if (!modo.Bandeja) EXPECT_TRUE(gerente.Espera("STOPPING=1", 1000ms));
 
-    const std::vector<std::string> postadas = VendasPostadas(sim.Requests());
-    ASSERT_FALSE(postadas.empty());
-    EXPECT_LT(postadas.size(), 3u) << "the sweep stopped after the sale in progress";
-    // The sale in progress finished: its answer came, it has its row and its flag.
-    const std::string emCurso = postadas.back();
-    EXPECT_EQ(Inteiro(conn,
-                      "select count(*) from logst where tipo = 'EnviarVenda' and codigoresposta = 200"
-                      " and codvenda = " +
-                          emCurso),
-              1);
-    EXPECT_EQ(Inteiro(conn, "select count(*) from venda where scanntech_enviado and codvenda = " + emCurso),
-              1);
-    // Flags only with a 200, and one 200 per sale posted.
-    EXPECT_EQ(Inteiro(conn,
-                      "select count(*) from venda v where v.scanntech_enviado and not exists"
-                      " (select 1 from logst l where l.codvenda = v.codvenda and l.tipo = 'EnviarVenda'"
-                      " and l.codigoresposta = 200)"),
-              0);
-    EXPECT_EQ(Inteiro(conn, "select count(*) from venda where scanntech_enviado"),
-              static_cast<int>(postadas.size()));
-    std::cout << "e2e tally [SIGTERM mid-sweep]: sales pending " << pendentes << ", posted before the stop "
-              << postadas.size() << ", stopped in "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms" << std::endl;
+        const std::vector<std::string> postadas = VendasPostadas(sim.Requests());
+        ASSERT_FALSE(postadas.empty());
+        EXPECT_LT(postadas.size(), 3u) << "the sweep stopped after the sale in progress";
+        // The sale in progress finished: its answer came, it has its row and its flag.
+        const std::string emCurso = postadas.back();
+        EXPECT_EQ(Inteiro(conn,
+                          "select count(*) from logst where tipo = 'EnviarVenda' and codigoresposta = 200"
+                          " and codvenda = " +
+                              emCurso),
+                  1);
+        EXPECT_EQ(
+            Inteiro(conn, "select count(*) from venda where scanntech_enviado and codvenda = " + emCurso), 1);
+        // Flags only with a 200, and one 200 per sale posted.
+        EXPECT_EQ(Inteiro(conn,
+                          "select count(*) from venda v where v.scanntech_enviado and not exists"
+                          " (select 1 from logst l where l.codvenda = v.codvenda and l.tipo = 'EnviarVenda'"
+                          " and l.codigoresposta = 200)"),
+                  0);
+        EXPECT_EQ(Inteiro(conn, "select count(*) from venda where scanntech_enviado"),
+                  static_cast<int>(postadas.size()));
+        std::cout << "e2e tally [SIGTERM mid-sweep" << (modo.Bandeja ? ", tray" : "") << "]: sales pending "
+                  << pendentes << ", posted before the stop " << postadas.size() << ", stopped in "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms"
+                  << std::endl;
+    }
 }
 
 // ------------------------------------------------------------------ the journal's lines

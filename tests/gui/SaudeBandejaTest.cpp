@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QPushButton>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -26,6 +29,7 @@
 #include "ScanntechSimulator.h"
 #include "SuiteScanntech.h"
 #include "TestDatabase.h"
+#include "bandeja/ModoBandeja.h"
 #include "bandeja/Situacao.h"
 #include "bandeja/uPrincipalView.h"
 #include "platform/DateTime.h"
@@ -54,7 +58,8 @@ protected:
         Janela = std::make_unique<TPrincipalView>(true);
         fs::copy_file(QUELVO_MONITOR_EXE, programa);
         Janela->SetProgramaRelatorio(programa);
-        Monitor = std::make_unique<TMonitor>(Clock, UI, *Janela, Timer, programa, TScanntechTimeouts{1000ms, 1000ms});
+        Monitor = std::make_unique<TMonitor>(Clock, UI, *Janela, Timer, programa,
+                                             TScanntechTimeouts{1000ms, 1000ms});
         Janela->Liga(Monitor->Principal());
         Monitor->SetSaude([this](const TSaude& s) { Janela->MostraSaude(s); });
         ASSERT_TRUE(Monitor->Inicia());
@@ -94,10 +99,10 @@ protected:
     std::unique_ptr<TMonitor> Monitor;
 };
 
-
 TEST_F(SaudeBandeja, IconTooltipAndNotificationsFollowTheTicks) {
     ASSERT_NE(Janela->RxTrayIcon1, nullptr);
-    EXPECT_EQ(Janela->RxTrayIcon1->toolTip(), "Monitor de Promoções Scanntech") << "nothing known before a tick";
+    EXPECT_EQ(Janela->RxTrayIcon1->toolTip(), "Monitor de Promoções Scanntech")
+        << "nothing known before a tick";
 
     // Sale 1 cannot be sent (its register does not exist); sale 2 goes and is accepted.
     test::InsereVenda(*Main, 1, 3, "Transmitida", 1, 99);
@@ -107,8 +112,8 @@ TEST_F(SaudeBandeja, IconTooltipAndNotificationsFollowTheTicks) {
     EXPECT_EQ(Janela->Saude()->Estado, TEstadoSaude::Aguardando);
     EXPECT_EQ(Janela->Saude()->Motivo, "1 venda passou do dia de envio sem chegar à Scanntech");
     EXPECT_EQ(Janela->RxTrayIcon1->toolTip().toStdString(),
-              "Última troca com a Scanntech: 200 às " + Hora() + " · 1 venda aguardando · próxima consulta às " +
-                  Hora(30));
+              "Última troca com a Scanntech: 200 às " + Hora() +
+                  " · 1 venda aguardando · próxima consulta às " + Hora(30));
     EXPECT_TRUE(IconeDe(TEstadoSaude::Aguardando));
     EXPECT_TRUE(Janela->Notificacoes().isEmpty());
 
@@ -120,8 +125,8 @@ TEST_F(SaudeBandeja, IconTooltipAndNotificationsFollowTheTicks) {
     TickDevido();
     EXPECT_EQ(Janela->Saude()->Estado, TEstadoSaude::ComFalha);
     EXPECT_EQ(Janela->RxTrayIcon1->toolTip().toStdString(),
-              "Última troca com a Scanntech: 500 às " + Hora() + " · 4 vendas aguardando · próxima consulta às " +
-                  Hora(30));
+              "Última troca com a Scanntech: 500 às " + Hora() +
+                  " · 4 vendas aguardando · próxima consulta às " + Hora(30));
     EXPECT_TRUE(IconeDe(TEstadoSaude::ComFalha));
     ASSERT_EQ(Janela->Notificacoes().size(), 1);
     EXPECT_EQ(Janela->Notificacoes()[0].toStdString(),
@@ -133,13 +138,14 @@ TEST_F(SaudeBandeja, IconTooltipAndNotificationsFollowTheTicks) {
     // Scanntech is back: everything goes.
     TickDevido();
     EXPECT_EQ(Janela->Saude()->Estado, TEstadoSaude::EmDia);
-    EXPECT_EQ(Janela->RxTrayIcon1->toolTip().toStdString(),
-              "Última troca com a Scanntech: 200 às " + Hora() + " · nada aguardando · próxima consulta às " +
-                  Hora(30));
+    EXPECT_EQ(Janela->RxTrayIcon1->toolTip().toStdString(), "Última troca com a Scanntech: 200 às " + Hora() +
+                                                                " · nada aguardando · próxima consulta às " +
+                                                                Hora(30));
     EXPECT_TRUE(IconeDe(TEstadoSaude::EmDia));
     ASSERT_EQ(Janela->Notificacoes().size(), 2);
-    EXPECT_EQ(Janela->Notificacoes()[1].toStdString(),
-              "Voltou ao normal (em dia): a última troca com a Scanntech foi respondida 200 e nada está atrasado");
+    EXPECT_EQ(
+        Janela->Notificacoes()[1].toStdString(),
+        "Voltou ao normal (em dia): a última troca com a Scanntech foi respondida 200 e nada está atrasado");
     TickDevido();
     EXPECT_EQ(Janela->Notificacoes().size(), 2);
 
@@ -211,9 +217,101 @@ TEST_F(SaudeBandeja, TheSituacaoWindowShowsTheStateAndTheReportAndReadsItAgain) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !janela->Lendo(); }, 20000));
     EXPECT_TRUE(janela->BtnAtualizar->isEnabled());
     const QString segundo = janela->MemoRelatorio->toPlainText();
-    EXPECT_TRUE(segundo.contains("Envios à Scanntech: aguardando (1 venda passou do dia de envio sem chegar à "
-                                 "Scanntech)"))
+    EXPECT_TRUE(
+        segundo.contains("Envios à Scanntech: aguardando (1 venda passou do dia de envio sem chegar à "
+                         "Scanntech)"))
         << segundo.toStdString();
+}
+
+// A backlog on the tray's cycle: 50 sales, Scanntech answering each after 200 ms. A timer of the
+// test's own, which fires only when the pass hands the interface its events, looks at the tooltip,
+// opens the menu, tries a second tick and, after the 20th post, chooses "Sair".
+TEST_F(SaudeBandeja, TheTrayAnswersWhileAPassWorksAndSairEndsItAfterTheSaleInProgress) {
+    constexpr int kVendas = 50;
+    for (int i = 1; i <= kVendas; ++i) test::InsereVenda(*Main, i, 3);
+    Sim->SetSaleAnswer(sim::Delayed(200ms, {200, "{}"}));
+    const std::function<bool()> tick = LigaCicloBandeja(*Monitor, *Janela, UI);
+    const auto posts = [this] {
+        const auto pedidos = Sim->Requests();
+        return std::count_if(pedidos.begin(), pedidos.end(), [](const sim::TRecordedRequest& r) {
+            return r.Method == "POST" && r.Path.ends_with("/movimientos");
+        });
+    };
+    const auto consultas = [this] {
+        const auto pedidos = Sim->Requests();
+        return std::count_if(pedidos.begin(), pedidos.end(),
+                             [](const sim::TRecordedRequest& r) { return r.Method == "GET"; });
+    };
+
+    std::vector<std::string> dicas;
+    int menusAbertos = 0;
+    std::optional<long> postsAoSair;
+    std::optional<bool> segundoTickVoltou;
+    std::chrono::steady_clock::duration maiorEspera{};
+    auto ultimoEvento = std::chrono::steady_clock::now();
+    QTimer vigia;
+    vigia.setInterval(10);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        const auto agora = std::chrono::steady_clock::now();
+        maiorEspera = std::max(maiorEspera, agora - ultimoEvento);
+        ultimoEvento = agora;
+        const std::string dica = Janela->RxTrayIcon1->toolTip().toStdString();
+        if (dicas.empty() || dicas.back() != dica) dicas.push_back(dica);
+        QMenu* menu = Janela->PMRxAplication;
+        menu->popup(QPoint(0, 0));
+        menusAbertos += menu->isVisible();
+        menu->hide();
+        const long feitos = posts();
+        if (feitos >= 5 && !segundoTickVoltou) {
+            // What the cycle's timer does when it falls due now: nothing until this tick ends.
+            const long antes = consultas();
+            segundoTickVoltou = tick() && consultas() == antes && posts() == feitos;
+        }
+        if (feitos >= 20 && !postsAoSair) {
+            postsAoSair = feitos;
+            Janela->Sair1->trigger();
+        }
+    });
+    vigia.start();
+    Clock.AdvanceMilliseconds(31LL * 60 * 1000);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tick());
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
+    vigia.stop();
+
+    // The tooltip went along with the pass and gave way to the health's line at its end.
+    const auto emAndamento = std::count_if(dicas.begin(), dicas.end(), [](const std::string& d) {
+        return d.starts_with("Enviando à Scanntech: ") && d.ends_with(" de 50 vendas");
+    });
+    EXPECT_GE(emAndamento, 10) << ::testing::PrintToString(dicas);
+    EXPECT_NE(std::find(dicas.begin(), dicas.end(), "Enviando à Scanntech: 1 de 50 vendas"), dicas.end());
+    EXPECT_FALSE(Janela->RxTrayIcon1->toolTip().startsWith("Enviando"))
+        << Janela->RxTrayIcon1->toolTip().toStdString();
+    EXPECT_GE(menusAbertos, 10);
+    ASSERT_TRUE(segundoTickVoltou);
+    EXPECT_TRUE(*segundoTickVoltou) << "a second tick started inside the first";
+
+    // "Sair" ended the pass after the sale in progress: nothing lost, nothing flagged without a 200.
+    ASSERT_TRUE(postsAoSair);
+    const long postados = posts();
+    EXPECT_LE(postados, *postsAoSair + 1);
+    EXPECT_TRUE(Monitor->Principal().Fechada());
+    db::TQuery q(*Main);
+    q.SetSQL(
+        "select count(*) filter (where scanntech_enviado),"
+        " count(*) filter (where scanntech_enviado and not exists (select 1 from logst l"
+        "   where l.codvenda = v.codvenda and l.codigoresposta = 200)),"
+        " count(*) filter (where not scanntech_enviado) from venda v");
+    q.Open();
+    EXPECT_EQ(q.Fields()[0].AsInteger(), postados);
+    EXPECT_EQ(q.Fields()[1].AsInteger(), 0);
+    EXPECT_EQ(q.Fields()[2].AsInteger(), kVendas - postados) << "the rest waits for the next start";
+    std::cout << "tray during a pass: " << postados << " of " << kVendas
+              << " posted before \"Sair\" ended it, " << dicas.size()
+              << " tooltips seen, the interface waited at most "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(maiorEspera).count()
+              << " ms between two of the test's timer events; the pass took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(duracao).count() << " ms" << std::endl;
 }
 
 }  // namespace

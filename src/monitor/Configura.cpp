@@ -8,10 +8,17 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 
+#include "monitor/ArquivoIni.h"
+#include "monitor/IniFile.h"
+#include "monitor/Opcoes.h"
+#include "monitor/RelatorioStatus.h"
 #include "platform/Exception.h"
+#include "platform/db/Connection.h"
 #include "platform/sys/Clock.h"
 
 namespace quelvo {
@@ -187,6 +194,109 @@ TGravacaoIni GravaArquivoIni(const std::filesystem::path& arquivo, const std::st
         ::close(p);
     }
     return TGravacaoIni::Gravado;
+}
+
+namespace {
+
+// The first line of the password's file, or of `entrada` for "-".
+std::string LeSenha(const std::string& arquivo, std::istream& entrada) {
+    std::string linha;
+    if (arquivo == "-") {
+        std::getline(entrada, linha);
+    } else {
+        std::ifstream in(arquivo, std::ios::binary);
+        if (!in)
+            throw Exception("Não foi possível ler a senha de " + arquivo + ": " + std::strerror(errno) + ".");
+        std::getline(in, linha);
+    }
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    return linha;
+}
+
+}  // namespace
+
+int ExecutaConfigura(const std::string& programPath, const TOpcoesConfigura& opcoes, std::istream& entrada,
+                     std::ostream& out, std::ostream& err) {
+    const std::filesystem::path arquivo = std::filesystem::path(programPath).parent_path() / kArquivoIni;
+    if (const std::string erro = ErroArquivoIni(arquivo.string()); !erro.empty()) {
+        err << erro << '\n';
+        return kSaidaSemBanco;
+    }
+    const TIniFile atual(arquivo.string());
+    TParametrosBanco banco = LeParametrosBanco(arquivo.string());
+    if (opcoes.Host) banco.Host = *opcoes.Host;
+    if (opcoes.Nome) banco.Nome = *opcoes.Nome;
+    if (opcoes.Login) banco.Login = *opcoes.Login;
+    if (opcoes.Porta) banco.Porta = *opcoes.Porta;
+    std::string fuso = LeFusoHorario(arquivo.string());
+    if (opcoes.Fuso) fuso = *opcoes.Fuso;
+
+    std::vector<std::string> erros;
+    for (std::string e : {ErroHost(banco.Host), ErroPorta(banco.Porta), fuso.empty() ? "" : ErroFuso(fuso)})
+        if (!e.empty()) erros.push_back(std::move(e));
+    if (banco.Nome.empty()) erros.push_back("Informe o nome do banco de dados da loja.");
+    if (banco.Login.empty()) erros.push_back("Informe o usuário do banco de dados.");
+    bool senhaDada = false;
+    if (opcoes.SenhaArquivo) {
+        try {
+            banco.Senha = LeSenha(*opcoes.SenhaArquivo, entrada);
+            senhaDada = true;
+        } catch (const Exception& e) {
+            erros.push_back(e.what());
+        }
+    }
+    if (!erros.empty()) {
+        for (const std::string& e : erros) err << e << '\n';
+        return kSaidaUso;
+    }
+
+    // The database answers with these values before the file changes.
+    try {
+        db::TConnectionParams params;
+        AplicaParametrosBanco(banco, params);
+        params.ConnectTimeoutSeconds = 10;
+        db::TConnection conexao(params);
+        conexao.Connect();
+    } catch (const std::exception& e) {
+        err << "O banco de dados recusou a conexão com esses dados (" << banco.Login << "@" << banco.Host
+            << ":" << banco.Porta << "/" << banco.Nome << "): " << e.what() << "\nNada foi gravado.\n";
+        return kSaidaSemBanco;
+    }
+
+    std::vector<TChaveIni> chaves = {{"bd", "host", banco.Host},
+                                     {"bd", "nome", banco.Nome},
+                                     {"dadosbanco", "login", banco.Login},
+                                     {"dadosbanco", "porta", banco.Porta}};
+    // The password only when given or already written: the built-in default stays out of the file.
+    if (senhaDada || atual.ReadString("dadosbanco", "senha", "\x01") != "\x01")
+        chaves.push_back({"dadosbanco", "senha", banco.Senha});
+    if (!fuso.empty()) chaves.push_back({"loja", "fusohorario", fuso});
+    std::string texto;
+    {
+        std::ifstream in(arquivo, std::ios::binary);
+        texto.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    try {
+        if (GravaArquivoIni(arquivo, ComChaves(texto, chaves)) == TGravacaoIni::Igual)
+            out << arquivo.string() << " já tinha esses valores; nada mudou.\n";
+        else
+            out << arquivo.string() << " gravado"
+                << (texto.empty() ? "" : " (o anterior ficou em " + arquivo.string() + ".anterior)") << ".\n";
+    } catch (const Exception& e) {
+        err << e.what() << '\n';
+        return kSaidaSemBanco;
+    }
+
+    out << '\n';
+    const int status = RelatorioStatus(programPath, false, out);
+    out << '\n';
+    if (status != kSaidaOk) {
+        out << "A loja ainda não está pronta: veja acima o que falta.\n";
+        return kSaidaSemBanco;
+    }
+    out << "A loja está pronta. Falta só ligar o serviço: sudo systemctl enable --now "
+           "quelvo-monitor-scanntech\n";
+    return kSaidaOk;
 }
 
 }  // namespace quelvo

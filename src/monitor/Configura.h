@@ -4,11 +4,14 @@
 // rest of the file (other programs' keys, comments) as it was.
 
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quelvo {
+
+struct TOpcoesConfigura;
 
 // Each check gives the message for the technician, in Portuguese; empty when the value is good.
 std::string ErroHost(std::string_view host);
@@ -34,5 +37,13 @@ enum class TGravacaoIni { Igual, Gravado };
 // the owner of the old (else of the folder): the service's user must still read it. The previous
 // file stays as "<arquivo>.anterior". Raises Exception, the file untouched, when it cannot.
 TGravacaoIni GravaArquivoIni(const std::filesystem::path& arquivo, const std::string& texto);
+
+// --configura from its options: the values checked (exit 2 with what is wrong), the database tried
+// with them by the monitor's own code before anything is written (exit 1 with the server's
+// words), arquivo.ini beside `programPath` written (a value not given keeps today's), then the
+// status report; 0 when the store is ready, 1 when something is still missing. `entrada` gives
+// the password when its file is "-".
+int ExecutaConfigura(const std::string& programPath, const TOpcoesConfigura& opcoes, std::istream& entrada,
+                     std::ostream& out, std::ostream& err);
 
 }  // namespace quelvo

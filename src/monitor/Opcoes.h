@@ -1,10 +1,21 @@
 #pragma once
 // The command line and the choice between tray and service mode.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quelvo {
+
+// --configura's values; what is not given keeps today's value of arquivo.ini.
+struct TOpcoesConfigura {
+    std::optional<std::string> Host;          // --bd-host
+    std::optional<std::string> Nome;          // --bd-nome
+    std::optional<std::string> Login;         // --bd-login
+    std::optional<std::string> Porta;         // --bd-porta
+    std::optional<std::string> SenhaArquivo;  // --bd-senha-arquivo: its first line; "-": standard input
+    std::optional<std::string> Fuso;          // --fuso
+};
 
 struct TOpcoes {
     bool Headless = false;   // --headless
@@ -14,6 +25,9 @@ struct TOpcoes {
     bool Versao = false;     // --version
     bool Status = false;     // --status: the report for support, nothing changed
     bool Json = false;       // --json: the report as one JSON object
+    bool Configura = false;  // --configura: set up the store's arquivo.ini, checked
+    TOpcoesConfigura ValoresConfigura;
+    std::vector<std::string> SemValor;  // value options given without their value
     std::vector<std::string> Desconhecidas;
 };
 

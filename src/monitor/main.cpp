@@ -7,6 +7,7 @@
 #include <string>
 
 #include "monitor/CarregaBandeja.h"
+#include "monitor/Configura.h"
 #include "monitor/ModoServico.h"
 #include "monitor/Opcoes.h"
 #include "monitor/RelatorioStatus.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
         std::cerr << "Opção desconhecida: " << opcoes.Desconhecidas.front() << '\n' << TextoAjuda();
         return kSaidaUso;
     }
+    if (!opcoes.SemValor.empty()) {
+        std::cerr << "Falta o valor de " << opcoes.SemValor.front() << '\n' << TextoAjuda();
+        return kSaidaUso;
+    }
     if (opcoes.Json && !opcoes.Status) {
         std::cerr << "--json só vale com --status\n" << TextoAjuda();
         return kSaidaUso;
@@ -33,6 +38,8 @@ int main(int argc, char** argv) {
         std::cout << TextoVersao();
         return kSaidaOk;
     }
+    if (opcoes.Configura)
+        return ExecutaConfigura(ProgramPath(), opcoes.ValoresConfigura, std::cin, std::cout, std::cerr);
     if (opcoes.Status) {
         const int status = RelatorioStatus(ProgramPath(), opcoes.Json, std::cout);
         // A database step that missed the report's time limit may still be running on its thread:

@@ -372,7 +372,9 @@ TEST_F(Servico, SigtermInTheMiddleOfASweepEndsItAfterTheSaleInProgress) {
             << "the tray module was loaded: " << r.Erros;
         // Well within the unit's three minutes: one sale's answer, not the sweep's twenty.
         EXPECT_LT(gasto, 5s);
-        if (!modo.Bandeja) EXPECT_TRUE(gerente.Espera("STOPPING=1", 1000ms));
+        if (!modo.Bandeja) {
+            EXPECT_TRUE(gerente.Espera("STOPPING=1", 1000ms));
+        }
 
         const std::vector<std::string> postadas = VendasPostadas(sim.Requests());
         ASSERT_FALSE(postadas.empty());

@@ -221,6 +221,7 @@ void LeBanco(const std::shared_ptr<TTrabalhoBanco>& compartilhado, const TParame
     std::string recusa;
     Conecta(trabalho, &TDadosBanco::Principal, [&] {
         sessoes.AbrePrincipal(ini);
+        dm.AjustaAoServidor();
         recusa = RecusaGravacoes(dm.ZConnection1);
         SomenteLeitura(dm.ZConnection1);
     });

@@ -38,4 +38,13 @@ from config_scanntech)");
     QMovimentoReenviar.SetSQL(sql_pendentes::QMovimentoReenviar);
 }
 
+void TDM1::AjustaAoServidor() {
+    db::TQuery versao(ZConnection1);
+    versao.SetSQL("select current_setting('server_version_num')::int as versao");
+    versao.Open();
+    const int v = versao.FieldByName("versao").AsInteger();
+    QVendasReenviar.SetSQL(sql_pendentes::ParaServidor(sql_pendentes::QVendasReenviar, v));
+    QMovimentoReenviar.SetSQL(sql_pendentes::ParaServidor(sql_pendentes::QMovimentoReenviar, v));
+}
+
 }  // namespace quelvo

@@ -29,6 +29,9 @@ public:
     // QVendasReenviar of its own: the sales of one day that a re-send list names.)
     db::TQuery QVendasReenviar;
     db::TQuery QMovimentoReenviar;
+    // The selections in the form the server reads (see sql_pendentes::ParaServidor); after every
+    // opening of the main connection.
+    void AjustaAoServidor();
 
     // Process-wide values read by the query wrapper and the sale recalculation.
     bool BancoUnificado = false;

@@ -38,10 +38,11 @@ int main(int argc, char** argv) {
         std::cout << TextoVersao();
         return kSaidaOk;
     }
-    if (opcoes.Configura)
-        return ExecutaConfigura(ProgramPath(), opcoes.ValoresConfigura, std::cin, std::cout, std::cerr);
-    if (opcoes.Status) {
-        const int status = RelatorioStatus(ProgramPath(), opcoes.Json, std::cout);
+    if (opcoes.Configura || opcoes.Status) {
+        // --configura ends with the status report.
+        const int status = opcoes.Configura ? ExecutaConfigura(ProgramPath(), opcoes.ValoresConfigura,
+                                                               std::cin, std::cout, std::cerr)
+                                            : RelatorioStatus(ProgramPath(), opcoes.Json, std::cout);
         // A database step that missed the report's time limit may still be running on its thread:
         // the program ends without the exit-time clean-up that thread could be caught in.
         std::cout.flush();

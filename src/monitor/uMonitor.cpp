@@ -335,6 +335,7 @@ bool TMonitor::ConectarBanco() {
     try {
         TDM1& dm = DM1();
         Sessoes().AbrePrincipal(ini);
+        dm.AjustaAoServidor();
         AtivarDB(0);
 
         Reabre(dm.TabEmitente);
@@ -466,6 +467,7 @@ bool TMonitor::BancoAceitaGravacoes() {
 void TMonitor::RestabeleceConexoes() {
     if (!FSessoes) return;
     if (FSessoes->ReabrePrincipal()) {
+        FDM1->AjustaAoServidor();
         Reabre(FDM1->TabEmitente);
         Reabre(FDM1->QConfigScannTech);
     }

@@ -4,6 +4,7 @@
 // counts them. The statements run on the main connection, on the queries of TDM1.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -146,6 +147,20 @@ where ms.modelo = '65'
                      and l.datafechamento = cast(m.datafinal as date))
 
 group by 2,3)SQL";
+
+// `sql` as a server of version `versao` (server_version_num) reads it. Before 12 a WITH query is
+// always computed once, and the word that asks for it ("as materialized") is a syntax error
+// there: it goes. From 12 on it stays: there a WITH query used once would otherwise be folded
+// into the statement, and a table could again be read once per row of another.
+inline std::string ParaServidor(std::string_view sql, int versao) {
+    std::string out(sql);
+    if (versao >= 120000) return out;
+    static constexpr std::string_view kMaterializada = " as materialized (";
+    for (std::size_t at = out.find(kMaterializada); at != std::string::npos;
+         at = out.find(kMaterializada, at))
+        out.replace(at, kMaterializada.size(), " as (");
+    return out;
+}
 
 }  // namespace sql_pendentes
 

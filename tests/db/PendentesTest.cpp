@@ -47,11 +47,14 @@ protected:
         return nomes;
     }
 
-    // The same rows on both sides, each as often, and the same columns.
+    // The same rows on both sides, each as often, and the same columns; ours also in the form
+    // servers before 12 read.
     static void MesmasLinhas(const std::string& nossa, const std::string& suite) {
-        EXPECT_EQ(Colunas(nossa), Colunas(suite));
-        EXPECT_EQ(Texto("select count(*) from ((" + suite + ") except all (" + nossa + ")) x"), "0");
-        EXPECT_EQ(Texto("select count(*) from ((" + nossa + ") except all (" + suite + ")) x"), "0");
+        for (const std::string& forma : {nossa, sql_pendentes::ParaServidor(nossa, 110000)}) {
+            EXPECT_EQ(Colunas(forma), Colunas(suite));
+            EXPECT_EQ(Texto("select count(*) from ((" + suite + ") except all (" + forma + ")) x"), "0");
+            EXPECT_EQ(Texto("select count(*) from ((" + forma + ") except all (" + suite + ")) x"), "0");
+        }
     }
 
     static inline std::unique_ptr<test::TTestDatabase> Db;
@@ -129,6 +132,26 @@ where dias in (2, 10, 50) and pagamentos in (1, 2, 4)
     Conn->ExecuteDirect("delete from config_scanntech");
     MesmasLinhas(nossa, suite);
     EXPECT_EQ(Texto("select count(*) from (" + nossa + ") q"), "0");
+}
+
+// What a server before 12 reads: every WITH query without the word it does not know, and nothing
+// else changed; from 12 on, the statements as written.
+TEST_F(SelecaoPendentes, ServersBefore12GetTheWithQueriesWithoutMaterialized) {
+    for (const char* sql : {sql_pendentes::QVendasReenviar, sql_pendentes::QMovimentoReenviar}) {
+        const std::string antiga = sql_pendentes::ParaServidor(sql, 110022);
+        EXPECT_EQ(antiga.find("materialized"), std::string::npos);
+        EXPECT_NE(std::string(sql).find(" as materialized ("), std::string::npos);
+        // Only the word went: as many characters fewer as it stood times.
+        const std::string texto = sql;
+        std::size_t vezes = 0;
+        for (std::size_t at = texto.find(" as materialized ("); at != std::string::npos;
+             at = texto.find(" as materialized (", at + 1))
+            ++vezes;
+        EXPECT_GT(vezes, 0u);
+        EXPECT_EQ(antiga.size(), texto.size() - vezes * std::string("materialized ").size());
+        EXPECT_EQ(sql_pendentes::ParaServidor(sql, 120000), sql);
+        EXPECT_EQ(sql_pendentes::ParaServidor(sql, 150018), sql);
+    }
 }
 
 TEST_F(SelecaoPendentes, ClosingsKeepExactlyTheRowsOfTheSuitesStatement) {

@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "monitor/ArquivoIni.h"
+#include "monitor/IndicesLoja.h"
 #include "monitor/IniFile.h"
 #include "monitor/Opcoes.h"
 #include "monitor/RelatorioStatus.h"
@@ -213,6 +214,31 @@ std::string LeSenha(const std::string& arquivo, std::istream& entrada) {
     return linha;
 }
 
+// The indexes the monitor's statements rely on that the store lacks, created one by one without
+// stopping the registers (concurrently: no transaction around it, writes go on meanwhile). Only
+// when the technician asks for it: the monitor never changes the store's schema on its own. A
+// refusal (the login does not own the table) is told and the rest goes on.
+void CriaIndicesFaltando(const TParametrosBanco& banco, std::ostream& out, std::ostream& err) {
+    try {
+        db::TConnectionParams params;
+        AplicaParametrosBanco(banco, params);
+        db::TConnection conexao(params);
+        conexao.Connect();
+        const std::vector<TIndiceLoja> faltando = IndicesFaltando(conexao);
+        if (faltando.empty()) out << "Índices de que as consultas do monitor dependem: todos presentes.\n";
+        for (const TIndiceLoja& i : faltando) {
+            out << "Criando " << ComandoCriacao(i) << '\n';
+            try {
+                conexao.ExecuteDirect(ComandoCriacao(i));
+            } catch (const std::exception& e) {
+                err << "O índice " << i.Nome << " não foi criado: " << e.what() << '\n';
+            }
+        }
+    } catch (const std::exception& e) {
+        err << "Os índices não foram conferidos: " << e.what() << '\n';
+    }
+}
+
 }  // namespace
 
 int ExecutaConfigura(const std::string& programPath, const TOpcoesConfigura& opcoes, std::istream& entrada,
@@ -286,6 +312,8 @@ int ExecutaConfigura(const std::string& programPath, const TOpcoesConfigura& opc
         err << e.what() << '\n';
         return kSaidaSemBanco;
     }
+
+    if (opcoes.CriaIndices) CriaIndicesFaltando(banco, out, err);
 
     out << '\n';
     const int status = RelatorioStatus(programPath, false, out);

@@ -49,6 +49,8 @@ TOpcoes LeOpcoes(int argc, const char* const* argv) {
             o.Json = true;
         } else if (arg == "--configura") {
             o.Configura = true;
+        } else if (arg == "--cria-indices") {
+            o.ValoresConfigura.CriaIndices = true;
         } else if (std::optional<std::string>* campo =
                        CampoConfigura(o.ValoresConfigura, arg.substr(0, arg.find('=')))) {
             if (const std::size_t igual = arg.find('='); igual != std::string_view::npos)
@@ -69,7 +71,7 @@ std::string TextoAjuda() {
            "       QuelvoMonitorScanntech --status [--json]\n"
            "       QuelvoMonitorScanntech --configura [--bd-host H] [--bd-nome N] [--bd-login L] [--bd-porta "
            "P]\n"
-           "                              [--bd-senha-arquivo ARQUIVO|-] [--fuso ZONA]\n"
+           "                              [--bd-senha-arquivo ARQUIVO|-] [--fuso ZONA] [--cria-indices]\n"
            "  --headless    roda como serviço, sem janelas (também quando não há display)\n"
            "  --assume-yes  responde \"sim\" às perguntas (senão \"não\"); com janelas, os avisos\n"
            "                vão para a saída de erros em vez de esperar pelo Esc\n"

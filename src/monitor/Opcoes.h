@@ -15,6 +15,7 @@ struct TOpcoesConfigura {
     std::optional<std::string> Porta;         // --bd-porta
     std::optional<std::string> SenhaArquivo;  // --bd-senha-arquivo: its first line; "-": standard input
     std::optional<std::string> Fuso;          // --fuso
+    bool CriaIndices = false;                 // --cria-indices: the missing indexes created
 };
 
 struct TOpcoes {

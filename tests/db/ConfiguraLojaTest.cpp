@@ -16,6 +16,7 @@
 #include "TestFiles.h"
 #include "TestPrograma.h"
 #include "monitor/IniFile.h"
+#include "platform/db/Query.h"
 
 namespace quelvo {
 namespace {
@@ -145,6 +146,42 @@ TEST_F(ConfiguraLoja, BadValuesAndARefusingDatabaseWriteNothing) {
         EXPECT_EQ(Ini(), antes);
         EXPECT_FALSE(fs::exists(Programa.Pasta() / "arquivo.ini.anterior"));
     }
+}
+
+// The monitor works without its indexes, only slower, and never creates one on its own: only when
+// the technician asks, and a login that does not own the table is told so.
+TEST_F(ConfiguraLoja, TheMissingIndexesAreCreatedOnlyWhenAskedFor) {
+    const auto existe = [] {
+        db::TQuery q(Loja->Admin());
+        q.SetSQL("select count(*) from pg_indexes where indexname = 'logst_fechamento'");
+        q.Open();
+        return q.Fields()[0].AsInteger() == 1;
+    };
+    Loja->Admin().ExecuteDirect("drop index logst_fechamento");
+
+    test::TResultado r = Programa.Executa(Opcoes());
+    EXPECT_EQ(r.Status, 0) << r.Saida << r.Erros;
+    EXPECT_FALSE(existe());
+
+    // The store's login has every right on the rows but does not own the tables.
+    r = Programa.Executa(Opcoes({"--cria-indices"}));
+    EXPECT_EQ(r.Status, 0) << r.Saida << r.Erros;
+    EXPECT_NE(r.Erros.find("O índice logst_fechamento não foi criado: "), std::string::npos) << r.Erros;
+    EXPECT_FALSE(existe());
+
+    // The owner's login creates it.
+    const db::TConnectionParams& dono = Loja->Admin().Params();
+    std::ofstream(Programa.Pasta() / "senha-dono.txt") << dono.Password << "\n";
+    r = Programa.Executa({"--configura", "--bd-login", dono.Username, "--bd-senha-arquivo",
+                          (Programa.Pasta() / "senha-dono.txt").string(), "--cria-indices"});
+    EXPECT_EQ(r.Status, 0) << r.Saida << r.Erros;
+    EXPECT_NE(r.Saida.find("Criando create index concurrently logst_fechamento on logst "
+                           "(codcaixafechamento, datafechamento);"),
+              std::string::npos)
+        << r.Saida;
+    EXPECT_NE(r.Saida.find("Índices de que as consultas do monitor dependem: todos presentes"),
+              std::string::npos);
+    EXPECT_TRUE(existe());
 }
 
 }  // namespace
